@@ -1,0 +1,124 @@
+#include "driver/program.hpp"
+
+#include "control/cycles.hpp"
+#include "driver/analysis_range.hpp"
+#include "driver/calculation_conditions.hpp"
+#include "driver/parameter_correction.hpp"
+#include "input/intensity_data.hpp"
+#include "input/scattering_table.hpp"
+#include "input/symmetry_table.hpp"
+#include "lsq/reflection_order.hpp"
+#include "paramfiles/profile_file.hpp"
+#include "paramfiles/structure_file.hpp"
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+#include "textio/file_names.hpp"
+#include "textio/free_format.hpp"
+#include "textio/layout.hpp"
+#include "textio/run_stop.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr int kInputDialogue = 0;  // parameter-file mode: ask which file and read it
+
+// The banner box: nine lines of 72 columns framed by '*'.
+void write_banner_box() {
+  const std::string stars(72, '*');
+  auto box_line = [](int text_column, const std::string& text) {
+    std::string line(72, ' ');
+    line.front() = '*';
+    line.back() = '*';
+    if (text_column > 0) line.replace(static_cast<size_t>(text_column - 1), text.size(), text);
+    return line;
+  };
+  std::ostream& out = console_out();
+  out << stars << '\n'
+      << box_line(0, "") << '\n'
+      << box_line(20, "Computer Program VESK (ver.5.00)") << '\n'
+      << box_line(0, "") << '\n'
+      << box_line(25, "for Rietveld Refinement") << '\n'
+      << box_line(0, "") << '\n'
+      << box_line(13, "whole-pattern fitting of X-ray powder diffraction data") << '\n'
+      << box_line(0, "") << '\n'
+      << stars << '\n';
+}
+
+// The fixed sequence, entered with a choice code; each step runs while the code, tested
+// anew at every step, satisfies its condition. A preview (code -1 after the correction
+// menu) goes back to the correction menu without writing to the listing.
+void run_sequence(const DriverOperations& ops, int& code, int& first_settings,
+                  std::string& title) {
+  if (code == kCodeNewData) {
+    ops.datain(title);
+    ops.ftable();
+    ops.spaceg();
+  }
+  if (code >= kCodeNewParameters) {
+    ops.inoutpro(kInputDialogue, title);
+    ops.inoutstr(kInputDialogue, title);
+  }
+  if (code >= kCodeNewRange) ops.process();
+  if (code >= kCodeReorder) ops.arrange();
+  do {
+    ops.correct(code);
+    if (code >= kCodePreview) ops.setting(code, first_settings);
+    if (code >= kCodePreview) ops.cycles(code, title);
+  } while (code == kCodePreview);
+}
+
+// The main menu: one integer from 0 to 4; any other answer shows the menu again.
+int main_menu() {
+  for (;;) {
+    say(" ");
+    say(" Select:");
+    say("   0: continue refinement");
+    say("   1: change the 2theta-range to be analyzed");
+    say("   2: read new profile/structural parameters");
+    say("   3: read a new intensity data set");
+    say("   4: terminate job");
+    const int answer = ask_int();
+    if (answer >= 0 && answer <= 4) return answer;
+  }
+}
+
+}  // namespace
+
+DriverOperations program_operations() {
+  return {DATAIN, FTABLE, SPACEG, INOUTPRO, INOUTSTR, PROCESS, ARRANGE, CORRECT, SETTING, CYCLES};
+}
+
+void LOGO() {
+  for (int i = 0; i < 60; ++i) console_out() << '\n';
+  write_banner_box();
+  listing() << rule72('=') << '\n' << "  Rietveld Refinement by VESK (ver.5.00)" << '\n';
+}
+
+int MAIN(const DriverOperations& ops) {
+  try {
+    open_listing();
+    LOGO();
+    std::string title(70, ' ');
+    int code = kCodeNewData;
+    int first_settings = 1;
+    for (;;) {
+      run_sequence(ops, code, first_settings, title);
+      code = main_menu();
+      if (code == kCodeNewData) first_settings = 1;
+      if (code == kCodeTerminate) break;
+      listing() << rule72('-') << '\n';
+    }
+    listing() << rule72('=') << '\n';
+    close_listing();
+    say(" File name for printed output is " + file_names.listing);
+    console_out().flush();
+    return 0;
+  } catch (const RunStop& stop) {
+    close_listing();
+    console_out().flush();
+    return stop.status;
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,36 @@
+// Ending the run from inside an operation: an input or file error, or one of the three
+// model errors. The message goes to the console, the listing written so far is flushed
+// to disk, and RunStop unwinds to the program's entry point, which exits non-zero.
+// In-process tests catch RunStop to observe a stop.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+inline constexpr int kStatusInputError = 1;  // unreadable file, malformed record or answer, end of input
+inline constexpr int kStatusModelError = 2;  // no wavelength, unknown analyser, texture on a rhombohedral cell
+
+struct RunStop {
+  int status;
+  std::string message;
+};
+
+// Writes the message on the console, flushes the listing and throws RunStop.
+[[noreturn]] void end_run(int status, const std::string& message);
+
+// An input or file error: the parts name the file (or the console) and the failure.
+template <typename... Parts>
+[[noreturn]] void stop_run(const Parts&... parts) {
+  std::ostringstream text;
+  text << " VESK stopped: ";
+  (text << ... << parts);
+  end_run(kStatusInputError, text.str());
+}
+
+// One of the three model errors, with its console message exactly as given.
+[[noreturn]] void stop_model(std::string_view console_message);
+
+}  // namespace vesk
