@@ -17,6 +17,10 @@ namespace vesk {
 using FreeTarget = std::variant<int*, float*>;
 
 void read_free(std::istream& in, std::string_view source, std::span<const FreeTarget> targets);
+inline void read_free(std::istream& in, std::string_view source,
+                      std::initializer_list<FreeTarget> targets) {
+  read_free(in, source, std::span<const FreeTarget>(targets.begin(), targets.size()));
+}
 
 // Reads an answer from the console into the targets.
 void ask(std::initializer_list<FreeTarget> targets);

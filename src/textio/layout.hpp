@@ -22,6 +22,10 @@ using LayoutValue = std::variant<int, float, double, std::string>;
 // re-apply the layout from its last top-level group (with its repeat count), or from its start.
 // An empty value list writes the items up to the first value item, or one empty line.
 std::string format_layout(std::string_view layout, std::span<const LayoutValue> values);
+inline std::string format_layout(std::string_view layout,
+                                 std::initializer_list<LayoutValue> values = {}) {
+  return format_layout(layout, std::span<const LayoutValue>(values.begin(), values.size()));
+}
 
 void write_layout(std::ostream& out, std::string_view layout, std::span<const LayoutValue> values);
 inline void write_layout(std::ostream& out, std::string_view layout,
@@ -70,5 +74,11 @@ class RecordReader {
 // empty string on success, else what went wrong. RecordReader uses it; tests call it directly.
 std::string parse_layout(std::string_view layout, std::span<const std::string> lines,
                          std::span<const LayoutTarget> targets, int* lines_used = nullptr);
+inline std::string parse_layout(std::string_view layout, std::span<const std::string> lines,
+                                std::initializer_list<LayoutTarget> targets,
+                                int* lines_used = nullptr) {
+  return parse_layout(layout, lines, std::span<const LayoutTarget>(targets.begin(), targets.size()),
+                      lines_used);
+}
 
 }  // namespace vesk

@@ -1,0 +1,152 @@
+// Free-format reading of console answers: numbers separated by blanks, commas or line ends,
+// the slash that ends an answer early, and whole-line texts of a fixed width.
+#include "textio/free_format.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "textio/channels.hpp"
+#include "textio/run_stop.hpp"
+
+namespace vesk {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::optional<int> integer_value(std::string_view token) {
+  std::size_t start = (!token.empty() && (token[0] == '+' || token[0] == '-')) ? 1 : 0;
+  if (!all_digits(token.substr(start))) return std::nullopt;
+  errno = 0;
+  long long value = std::strtoll(std::string(token).c_str(), nullptr, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A real as a person types it: optional sign, digits with an optional decimal point, and an
+// optional exponent written with E or D (either case) or as a bare sign ("1.5-3"). Infinity
+// and NaN are refused, so that no answer puts them into the model.
+std::optional<float> real_value(std::string_view token) {
+  std::size_t p = 0;
+  std::string c_number;
+  if (p < token.size() && (token[p] == '+' || token[p] == '-')) c_number += token[p++];
+  std::size_t mantissa_digits = 0;
+  while (p < token.size() && std::isdigit(static_cast<unsigned char>(token[p]))) {
+    c_number += token[p++];
+    ++mantissa_digits;
+  }
+  if (p < token.size() && token[p] == '.') {
+    c_number += token[p++];
+    while (p < token.size() && std::isdigit(static_cast<unsigned char>(token[p]))) {
+      c_number += token[p++];
+      ++mantissa_digits;
+    }
+  }
+  if (mantissa_digits == 0) return std::nullopt;
+  if (p < token.size()) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(token[p])));
+    if (c == 'E' || c == 'D' || c == 'Q') ++p;
+    else if (c != '+' && c != '-') return std::nullopt;
+    std::string_view exponent = token.substr(p);
+    std::size_t digits_from = (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) ? 1 : 0;
+    if (!all_digits(exponent.substr(digits_from))) return std::nullopt;
+    c_number += 'e';
+    c_number += exponent;
+  }
+  errno = 0;
+  float value = std::strtof(c_number.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+void store(std::string_view source, std::string_view token, const FreeTarget& target) {
+  if (auto i = std::get_if<int*>(&target)) {
+    auto value = integer_value(token);
+    if (!value) stop_run(source, ": '", token, "' is not an integer");
+    **i = *value;
+  } else {
+    auto value = real_value(token);
+    if (!value) stop_run(source, ": '", token, "' is not a number");
+    **std::get_if<float*>(&target) = *value;
+  }
+}
+
+}  // namespace
+
+// Reads values into the targets in order. Besides blanks, commas and line ends as
+// separators, the list-directed forms work: two commas in a row (or a comma first) leave a
+// target unchanged, r*value gives r copies of the value and r* skips r targets.
+void read_free(std::istream& in, std::string_view source, std::span<const FreeTarget> targets) {
+  std::size_t next = 0;
+  bool comma_pending = true;  // a comma now would skip a target (the start counts as a comma)
+  std::string line;
+  do {
+    if (!std::getline(in, line))
+      stop_run(source, ": the input ends before the answer is complete");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t p = 0;
+    while (next < targets.size()) {
+      while (p < line.size() && is_blank(line[p])) ++p;
+      if (p == line.size()) break;  // the answer goes on in the next line
+      if (line[p] == '/') return;   // the remaining targets keep their values
+      if (line[p] == ',') {
+        ++p;
+        if (comma_pending) ++next;
+        comma_pending = true;
+        continue;
+      }
+      std::size_t start = p;
+      while (p < line.size() && !ends_value(line[p])) ++p;
+      std::string_view token = std::string_view(line).substr(start, p - start);
+      comma_pending = false;
+      // r*value: r copies; r* alone: r targets left unchanged.
+      std::size_t star = token.find('*');
+      long repeat = 1;
+      if (star != std::string_view::npos && star > 0 && all_digits(token.substr(0, star))) {
+        repeat = std::strtol(std::string(token.substr(0, star)).c_str(), nullptr, 10);
+        if (repeat < 1) stop_run(source, ": '", token, "' has a repeat count below 1");
+        token = token.substr(star + 1);
+      }
+      for (long r = 0; r < repeat && next < targets.size(); ++r) {
+        if (!token.empty()) store(source, token, targets[next]);
+        ++next;
+      }
+    }
+  } while (next < targets.size());
+}
+
+void ask(std::initializer_list<FreeTarget> targets) {
+  console_out().flush();
+  read_free(console_in(), "the console", std::span<const FreeTarget>(targets.begin(), targets.size()));
+}
+
+int ask_int() {
+  int value = 0;
+  ask({&value});
+  return value;
+}
+
+std::string ask_text(int width) {
+  console_out().flush();
+  std::string line;
+  if (!std::getline(console_in(), line)) stop_run("the console", ": the input ends before the answer is complete");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (line.size() > w) line.resize(w);
+  line.append(w - line.size(), ' ');
+  return line;
+}
+
+}  // namespace vesk
