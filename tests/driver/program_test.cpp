@@ -73,7 +73,7 @@ TEST_F(DriverTest, FirstPassRunsTheWholeSequenceThenTerminates) {
     EXPECT_EQ(lines[i].back(), '*');
   }
   const std::vector<std::string> menu = {
-      " ", "  Select:", "    0: continue refinement", "    1: change the 2theta-range to be analyzed",
+      "  ", "  Select:", "    0: continue refinement", "    1: change the 2theta-range to be analyzed",
       "    2: read new profile/structural parameters", "    3: read a new intensity data set",
       "    4: terminate job"};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 69, lines.begin() + 76), menu);
