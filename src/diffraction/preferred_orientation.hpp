@@ -39,7 +39,9 @@ inline constexpr int kAzimuthalOrder[19] = {0, 0, 1, 2, 0, 1, 2, 3, 4, 0, 2, 3, 
 //   alpha             fixed incidence angle (deg), 0 for symmetric geometry
 //   dstar             d* of the reflection (1/A)
 // Reads powork (filled for component c), xtex(c, m) and lambda1.
-// npof = 6 for a rhombohedral class (10, 11) ends the run with a model stop.
+// npof = 6 for a rhombohedral class (10, 11) ends the run with a model stop. A factor that
+// cannot be formed is 0 with zero derivatives; a code outside 0 ... 6 or a direction of zero
+// length gives 1 (no texture).
 float PREFER(int laue, int npof, int nxtp, int c, int i, float alpha, float h, float k,
              float l, float dstar);
 
@@ -53,5 +55,9 @@ void HARM2(int laue, float alpha, float h, float k, float l, float dstar, float&
 // One symmetrised harmonic: code n (sign selects cos or sin of M phi), x = cos psi,
 // y = cos phi. Codes 14 ... 18 take no azimuthal factor. A code outside 1 ... 18 gives 0.
 float FLEGEN(int n, float x, float y);
+
+// Factors that cannot be formed and texture input without meaning are told once per run on the
+// console; this forgets what was told.
+void reset_preferred_orientation_notes();
 
 }  // namespace vesk

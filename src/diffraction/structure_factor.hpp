@@ -5,7 +5,8 @@
 namespace vesk {
 
 // |F| of reflection (h, k, l) of component c at s = sin(theta)/lambda = dstar/2.
-//   fabs   out: the amplitude in electrons (not squared); 0 when the reflection cannot be evaluated
+//   fabs   out: the amplitude in electrons (not squared); 0 when the reflection cannot be
+//               evaluated (s beyond 1.55, no operations, sums that overflow)
 //   h,k,l  in:  Miller indices as reals
 //   s      in:  sin(theta)/lambda (1/A)
 //   c      in:  component 1 ... ncom
@@ -15,9 +16,13 @@ namespace vesk {
 void STFC(float& fabs, float h, float k, float l, float s, int c, int i, int nder);
 
 // f0 + delta f' of atom type t at s by quadratic forward-difference interpolation of the
-// 32-point table (sin(theta)/lambda = 0, 0.05, ..., 1.55). Beyond the table's last three rows
-// the last three rows are used (extrapolation); a negative s reads as 0; a type outside
-// 1 ... ntyp gives 0.
+// 32-point table (sin(theta)/lambda = 0, 0.05, ..., 1.55). From s = 1.50 on, the last three
+// rows are used; s is held within 0 ... 1.55 (STFC evaluates nothing beyond 1.55). A type
+// outside 1 ... ntyp gives 0.
 float scattering_factor(int t, float s);
+
+// Reflections that cannot be evaluated (beyond the table, no operations, overflow) and atoms
+// of a type outside the table are told once per run on the console; this forgets what was told.
+void reset_structure_factor_notes();
 
 }  // namespace vesk
