@@ -1,0 +1,16 @@
+// DISPLAY: writes the observed and calculated pattern of the analysis range, with the peak
+// positions, to the display file /tmp/xydata, and tells the user to view it with "tvis".
+#pragma once
+
+namespace vesk {
+
+// flag  in: 0 preview before the least squares (yc is first set to yo over the range, so both
+//           intensity blocks carry the observed pattern); 1 after a run of cycles.
+// The file is rewritten from its beginning: a 7I5,F10.2 header (flag, points, peaks, nsod,
+// 1, whole-degree span, 1, Yscale), the line-1 and, with nsod = 2, line-2 positions of the
+// reflections nrxa ... nrxb whose component is positive, then the 2theta, yo and yc blocks,
+// each 10F8.3 starting on a new record (an empty block is one empty record). A file that
+// cannot be written stops the run naming it.
+void DISPLAY(int flag);
+
+}  // namespace vesk

@@ -1,0 +1,16 @@
+// RBRAGG: the Bragg R factor and the structure-factor R factor of every component, from the
+// observed (apportioned) and calculated integrated intensities of the analysis range.
+#pragma once
+
+namespace vesk {
+
+// Prints, for each component 1 ... ncom, a heading and one line: the reflection count Nref,
+// the balance SumIo : SumIc (1 : sum Ic / sum Io), SumdI = sum(Io - Ic) / sum Io,
+// RBragg = sum|Io - Ic| / sum Io and RF = sum|sqrt Io - sqrt Ic| / sum sqrt Io, over the
+// reflections nrxa ... nrxb of the component with riobs > 0 and rical > 0.
+//   unit  in: 0 the console, any other value the listing
+// A component without such reflections prints its count 0 and asterisks in the five
+// figure fields, which are undefined for it. Changes no state.
+void RBRAGG(int unit);
+
+}  // namespace vesk
