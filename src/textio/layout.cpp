@@ -706,7 +706,7 @@ void RecordReader::read(std::string_view layout, std::span<const LayoutTarget> t
 
 void RecordReader::skip() {
   std::string scratch;
-  read("(A4)", {&scratch});
+  if (!next_line(scratch)) stop_run(file_name_, ": the file ends before record ", record_ + 1);
 }
 
 bool RecordReader::at_end() {
