@@ -1,10 +1,41 @@
-// INOUTPRO: reads or writes the profile parameter file (modes 0 input, 1 output, 2 restore, 3 save).
+// INOUTPRO and INOUTGP: the profile parameter file (reflection list, model switches,
+// reflection-condition codes, global and profile parameters) and the printed parameter block.
 #pragma once
 
 #include <string>
 
 namespace vesk {
 
+class RecordReader;
+class RecordWriter;
+
+// INOUTPRO(mode, title): reads or writes the whole profile parameter file.
+//   mode 0  input dialogue: the user picks reflexa.d, reflexb.d, reflexc.d or types a name
+//           (a negative answer reads nothing); the file is read and its name reported
+//   mode 1  output dialogue: as mode 0 with "-1:no output"; the file is written
+//   mode 2  restore the reserve copy /tmp/reservepro, silently
+//   mode 3  save the reserve copy /tmp/reservepro, silently
+//   title   the 70-character job title, written as the first record
+// Reading replaces the reflection list, RESER1, RESER2, the switches of MODELP, the
+// background, shift, E, cell, FWHM and shape parameters with their e.s.d.s and their labels.
+// The wavelengths and Yscale of the file are read and discarded: the intensity data supply
+// them, and the background, held in units of Yscale, is taken from the file's counts with
+// the current Yscale. A missing file, a record that does not convert, or counts beyond the
+// storage limits stop the run naming the file.
 void INOUTPRO(int mode, const std::string& title);
+
+// INOUTGP(unit, kind): prints the global and profile parameter block on the console
+// (unit 0) or in the listing (unit 21). kind 1 heads it "Global and Profile parameters",
+// kind 0 "Refined parameters", kind 2 prints no heading. The console leaves out E when a
+// single wavelength line is used; both print forms show four shape terms and the volume.
+void INOUTGP(int unit, int kind);
+
+// The same block inside the profile parameter file: written in the file's form, and read.
+void write_global_block(RecordWriter& file);
+void read_global_block(RecordReader& file);
+
+// 2theta (deg) of a reflection at d* for the wavelength, as the file lists it; 0 when the
+// wavelength is 0 or the reflection lies beyond 180 degrees.
+float listed_two_theta(float lambda, float dstar);
 
 }  // namespace vesk

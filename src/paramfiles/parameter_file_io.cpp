@@ -1,0 +1,116 @@
+// The file dialogue and the opening of the two parameter files, and the record writer that
+// remembers which written lines would not read back.
+#include "paramfiles/parameter_file_io.hpp"
+
+#include <sstream>
+#include <vector>
+
+#include "textio/channels.hpp"
+#include "textio/file_names.hpp"
+#include "textio/free_format.hpp"
+#include "textio/run_stop.hpp"
+
+namespace vesk {
+
+namespace {
+constexpr int kNameWidth = 30;  // file names are texts of 30 characters
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+}  // namespace
+
+std::string ParameterFile::name() const { return trimmed(name30); }
+
+std::string file_name30(std::string_view name) {
+  std::string text(name.substr(0, kNameWidth));
+  text.append(static_cast<std::size_t>(kNameWidth) - text.size(), ' ');
+  return text;
+}
+
+bool choose_parameter_file(const std::string (&fixed_names)[3], ParameterFile& file) {
+  const int choice = ask_int();
+  if (choice < 0) return false;
+  if (choice <= 2) {
+    file.name30 = file_name30(fixed_names[choice]);
+  } else {
+    console_out() << '\n';
+    say(" Input filename.");
+    file.name30 = ask_text(kNameWidth);
+  }
+  file.path = file_names.in_work_dir(file.name());
+  return true;
+}
+
+ParameterFile reserve_file(const std::string& path) { return {file_name30(path), path}; }
+
+void open_for_reading(std::ifstream& in, const ParameterFile& file) {
+  if (file.name().empty()) stop_run("the console: no file name was given");
+  in.open(file.path);
+  if (!in) stop_run(file.name(), ": the file cannot be opened for reading");
+}
+
+void open_for_writing(std::ofstream& out, const ParameterFile& file) {
+  if (file.name().empty()) stop_run("the console: no file name was given");
+  out.open(file.path, std::ios::out | std::ios::trunc);
+  if (!out) stop_run(file.name(), ": the file cannot be opened for writing");
+}
+
+void close_written(std::ofstream& out, const ParameterFile& file) {
+  out.close();
+  if (!out) stop_run(file.name(), ": the file could not be written completely");
+}
+
+void RecordWriter::write(std::string_view layout, std::span<const LayoutValue> values,
+                         std::size_t read_back) {
+  const std::string record = format_layout(layout, values);
+  out_ << record;
+
+  // The same record with its texts blanked and only the values read back: an asterisk, NaN
+  // or Inf left in it comes from a number that the reader will refuse.
+  std::vector<LayoutValue> numbers(values.begin(),
+                                   values.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(read_back, values.size())));
+  for (LayoutValue& value : numbers)
+    if (std::holds_alternative<std::string>(value)) value = std::string();
+  std::istringstream check(format_layout(layout, numbers));
+  int line_of_record = 0;
+  for (std::string line; std::getline(check, line);) {
+    ++line_of_record;
+    if (line.find('*') != std::string::npos || line.find("NaN") != std::string::npos ||
+        line.find("Inf") != std::string::npos) {
+      if (unreadable_.count == 0) unreadable_.first_line = lines_ + line_of_record;
+      ++unreadable_.count;
+    }
+  }
+  for (char c : record)
+    if (c == '\n') ++lines_;
+}
+
+void RecordWriter::text(std::string_view line) {
+  out_ << line << '\n';
+  ++lines_;
+}
+
+std::string unreadable_warning(const std::string& name, int first_line, int count) {
+  std::ostringstream text;
+  text << " Warning: " << name << " will not read back: ";
+  if (count == 1)
+    text << "line " << first_line << " holds";
+  else
+    text << count << " lines, the first line " << first_line << ", hold";
+  text << " a number that does not fit its field.";
+  return text.str();
+}
+
+void warn_if_unreadable(const ParameterFile& file, const UnreadableLines& lines) {
+  if (lines.count == 0) return;
+  const std::string warning = unreadable_warning(file.name(), lines.first_line, lines.count);
+  say(kConsole, warning);
+  say(kListing, warning);
+}
+
+}  // namespace vesk

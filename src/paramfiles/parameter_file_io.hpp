@@ -1,0 +1,92 @@
+// What the profile and the structural parameter files share: the choice of the file at the
+// console, opening it, and a record writer that spots fields which will not read back.
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <initializer_list>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textio/layout.hpp"
+
+namespace vesk {
+
+// Parameter-file modes shared by INOUTPRO and INOUTSTR.
+inline constexpr int kModeInput = 0;    // input dialogue: the user picks the file, it is read
+inline constexpr int kModeOutput = 1;   // output dialogue: the user picks the file, it is written
+inline constexpr int kModeRestore = 2;  // read the reserve copy
+inline constexpr int kModeSave = 3;     // write the reserve copy
+
+// The file an operation works on: its name as the messages show it (A30, blank-padded) and
+// the path that is opened.
+struct ParameterFile {
+  std::string name30;
+  std::string path;
+  std::string name() const;  // name30 without its padding
+};
+
+// A name cut or padded to the 30 characters of a file-name text.
+std::string file_name30(std::string_view name);
+
+// Reads the menu answer (the menu lines are shown by the caller). A negative answer gives
+// false; 0, 1 and 2 pick the fixed names; 3 or more ask for a name typed at the console.
+bool choose_parameter_file(const std::string (&fixed_names)[3], ParameterFile& file);
+
+// The reserve copy at `path`, shown under the same name.
+ParameterFile reserve_file(const std::string& path);
+
+// Opens the file for reading; a missing or unreadable file stops the run naming it.
+void open_for_reading(std::ifstream& in, const ParameterFile& file);
+// Opens the file for writing, replacing an existing one; failure stops the run naming it.
+void open_for_writing(std::ofstream& out, const ParameterFile& file);
+// Closes a written file; a write that did not reach the disk stops the run naming it.
+void close_written(std::ofstream& out, const ParameterFile& file);
+
+// Lines of a written file that will not read back.
+struct UnreadableLines {
+  int count = 0;
+  int first_line = 0;
+};
+
+// Writes the records of a parameter file (or its printed form) through the layout writer and
+// counts its lines. A number too wide for its field comes out as asterisks, and a value that
+// is not finite as NaN or Infinity; either makes the record unreadable, so such lines are
+// remembered (only among the values that the reader takes back).
+class RecordWriter {
+ public:
+  static constexpr std::size_t kAllValues = static_cast<std::size_t>(-1);
+
+  explicit RecordWriter(std::ostream& out) : out_(out) {}
+
+  // One record by a layout; the first `read_back` values are those the reader takes again.
+  void write(std::string_view layout, std::span<const LayoutValue> values,
+             std::size_t read_back = kAllValues);
+  void write(std::string_view layout, std::initializer_list<LayoutValue> values,
+             std::size_t read_back = kAllValues) {
+    write(layout, std::span<const LayoutValue>(values.begin(), values.size()), read_back);
+  }
+  // A line of fixed text, written as it stands.
+  void text(std::string_view line);
+  void empty_line() { text(""); }
+
+  int lines() const { return lines_; }
+  // The lines so far that will not read back: how many, and the first of them.
+  UnreadableLines unreadable() const { return unreadable_; }
+
+ private:
+  std::ostream& out_;
+  int lines_ = 0;
+  UnreadableLines unreadable_;
+};
+
+// After writing `file`: when some record will not read back, says so on the console and in
+// the listing, naming the file, the first such line and how many there are.
+void warn_if_unreadable(const ParameterFile& file, const UnreadableLines& lines);
+
+// The text of that warning (say() adds its free-format blank).
+std::string unreadable_warning(const std::string& name, int first_line, int count);
+
+}  // namespace vesk

@@ -1,0 +1,91 @@
+// The cell volume and its e.s.d. for each crystal system: triclinic, the two monoclinic
+// settings, orthorhombic, tetragonal, hexagonal axes, rhombohedral axes and cubic.
+#include "report/cell_volume.hpp"
+
+#include <cmath>
+
+#include "state/parameter_positions.hpp"
+
+namespace vesk {
+
+namespace {
+constexpr float kRadPerDeg = 0.017453292f;  // pi/180, single precision as the model uses it
+constexpr float kSin60 = 0.8660254f;        // area factor of the hexagonal mesh: sin 120 degrees
+}  // namespace
+
+void SIGMAV(int k, int laue, float& v, float& sigv) {
+  v = 0.0f;
+  sigv = 0.0f;
+  const float a = cell(k, 1), b = cell(k, 2), c = cell(k, 3);
+  const float sa = parame.esd[pos_cell(k, 1)];
+  const float sb = parame.esd[pos_cell(k, 2)];
+  const float sc = parame.esd[pos_cell(k, 3)];
+  const float alpha = cell(k, 4) * kRadPerDeg, beta = cell(k, 5) * kRadPerDeg,
+              gamma = cell(k, 6) * kRadPerDeg;
+  const float s_alpha = parame.esd[pos_cell(k, 4)] * kRadPerDeg;
+  const float s_beta = parame.esd[pos_cell(k, 5)] * kRadPerDeg;
+  const float s_gamma = parame.esd[pos_cell(k, 6)] * kRadPerDeg;
+  auto sq = [](float x) { return x * x; };
+
+  switch (laue) {
+    case 1: {  // triclinic: V = abc sqrt(G), G = 1 - ca^2 - cb^2 - cg^2 + 2 ca cb cg
+      const float ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
+      const float g = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+      if (!(g > 0.0f)) return;
+      v = a * b * c * std::sqrt(g);
+      // dV/d(angle) = V sin(angle) (c_angle - product of the other two cosines) / G
+      const float var = g * (sq(b * c * sa) + sq(a * c * sb) + sq(a * b * sc)) +
+                        sq(v * std::sin(alpha) * (ca - cb * cg) * s_alpha / g) +
+                        sq(v * std::sin(beta) * (cb - ca * cg) * s_beta / g) +
+                        sq(v * std::sin(gamma) * (cg - ca * cb) * s_gamma / g);
+      sigv = std::sqrt(var);
+      return;
+    }
+    case 2:    // monoclinic, gamma the non-right angle
+    case 3: {  // monoclinic, beta the non-right angle
+      const float angle = laue == 2 ? gamma : beta;
+      const float s_angle = laue == 2 ? s_gamma : s_beta;
+      const float sn = std::sin(angle);
+      v = a * b * c * sn;
+      sigv = std::sqrt(sq(a * b * c * std::cos(angle) * s_angle) +
+                       sq(sn) * (sq(b * c * sa) + sq(a * c * sb) + sq(a * b * sc)));
+      return;
+    }
+    case 4:  // orthorhombic
+      v = a * b * c;
+      sigv = std::sqrt(sq(b * c * sa) + sq(a * c * sb) + sq(a * b * sc));
+      return;
+    case 5:
+    case 6:  // tetragonal: V = a^2 c
+      v = a * a * c;
+      sigv = std::sqrt(sq(2.0f * a * c * sa) + sq(a * a * sc));
+      return;
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+    case 13:  // trigonal or hexagonal on hexagonal axes: V = (sqrt(3)/2) a^2 c
+      v = kSin60 * a * a * c;
+      sigv = std::sqrt(3.0f * sq(a * c * sa) + 0.75f * sq(a * a * sc));
+      return;
+    case 10:
+    case 11: {  // rhombohedral axes: V = a^3 sqrt(G), G = 1 - 3 ca^2 + 2 ca^3
+      const float ca = std::cos(alpha);
+      const float g = 1.0f - 3.0f * ca * ca + 2.0f * ca * ca * ca;
+      if (!(g > 0.0f)) return;
+      v = a * a * a * std::sqrt(g);
+      sigv = std::sqrt(g * sq(3.0f * a * a * sa) +
+                       sq(3.0f * v * std::sin(alpha) * ca * (1.0f - ca) * s_alpha / g));
+      return;
+    }
+    case 14:
+    case 15:  // cubic
+      v = a * a * a;
+      sigv = std::fabs(3.0f * a * a * sa);
+      return;
+    default:  // no crystal system: the volume is shown as zero
+      return;
+  }
+}
+
+}  // namespace vesk
