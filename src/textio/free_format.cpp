@@ -17,7 +17,8 @@ namespace vesk {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+bool is_comma(char c) { return c == ',' || c == ';'; }  // gfortran takes ';' as a comma too
+bool ends_value(char c) { return is_blank(c) || is_comma(c) || c == '/'; }
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -101,7 +102,7 @@ void read_free(std::istream& in, std::string_view source, std::span<const FreeTa
       while (p < line.size() && is_blank(line[p])) ++p;
       if (p == line.size()) break;  // the answer goes on in the next line
       if (line[p] == '/') return;   // the remaining targets keep their values
-      if (line[p] == ',') {
+      if (is_comma(line[p])) {
         ++p;
         if (comma_pending) ++next;
         comma_pending = true;
