@@ -1,0 +1,81 @@
+// Bragg and structure-factor R factors per component: which reflections count, the exact
+// line, perfect agreement, and a component with nothing to compare.
+#include "report/bragg_r_factors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/private_dir.hpp"
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::Console;
+using testing::PrivateDir;
+
+const std::string kHeading = "            Comp Nref              SumIo : SumIc   SumdI  RBragg      RF";
+
+void add_reflection(int i, int k, float io, float ic) {
+  reflec.icmp[i] = k;
+  reflec.riobs[i] = io;
+  reflec.rical[i] = ic;
+}
+
+// Component 1: three reflections that count, one never reached by a data point (riobs 0)
+// and one with no calculated intensity; component 2 agrees perfectly; component 3 has only
+// reflections that do not count; reflections 1 and 10 lie outside the range.
+void fill_three_components() {
+  reset_state();
+  modelp.ncom = 3;
+  reflec.nref = 10;
+  reflec.nrxa = 2;
+  reflec.nrxb = 9;
+  add_reflection(1, 1, 500.0f, 1.0f);
+  add_reflection(2, 1, 100.0f, 90.0f);
+  add_reflection(3, 2, 30.0f, 30.0f);
+  add_reflection(4, 1, 49.0f, 64.0f);
+  add_reflection(5, 1, 0.0f, 40.0f);
+  add_reflection(6, 1, 16.0f, 16.0f);
+  add_reflection(7, 2, 20.0f, 20.0f);
+  add_reflection(8, 1, 12.0f, 0.0f);
+  add_reflection(9, 3, 0.0f, 5.0f);
+  add_reflection(10, 3, 50.0f, 50.0f);
+}
+
+TEST(Rbragg, PrintsHeadingAndLinePerComponentOnTheConsole) {
+  PrivateDir dir;
+  Console console;
+  fill_three_components();
+  RBRAGG(0);
+  // Lines 1 and 2 made by gfortran with the same layouts and single-precision sums of
+  // Io = 100, 49, 16 and Ic = 90, 64, 16; line 3 is the perfect-agreement line.
+  const std::vector<std::string> expected = {
+      "", kHeading,
+      "               1    3            1.00000 1.03030-0.03030 0.15152 0.07206",
+      "", kHeading,
+      "               2    2            1.00000 1.00000 0.00000 0.00000 0.00000",
+      "", kHeading,
+      "               3    0           ****************************************"};
+  EXPECT_EQ(console.lines(), expected);
+}
+
+TEST(Rbragg, AnyOtherSelectorWritesTheListing) {
+  PrivateDir dir;
+  Console console;
+  open_listing();
+  fill_three_components();
+  modelp.ncom = 1;
+  RBRAGG(1);
+  close_listing();
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(dir.read("vesk.txt"),
+            "\n" + kHeading + "\n" +
+                "               1    3            1.00000 1.03030-0.03030 0.15152 0.07206\n");
+}
+
+}  // namespace
+}  // namespace vesk
