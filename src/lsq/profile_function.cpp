@@ -1,0 +1,277 @@
+// YCALC: background and split pseudo-Voigt or split Pearson VII profiles at one data point,
+// the analytic derivatives of the calculated intensity, and the apportioning of riobs.
+#include "lsq/profile_function.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lsq/variable_indexing.hpp"
+#include "state/parameter_positions.hpp"
+#include "state/records.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr float kHalfDegToRad = 0.008726646f;  // pi/360: 2theta in degrees to theta in radians
+constexpr float kReach = 4.0f;                 // degrees beyond which a reflection is not scanned
+constexpr float kTwoOverPi = 0.63661975f;      // Lorentz peak height of unit area and unit FWHM
+constexpr float kGaussHeight = 0.93943727f;    // 2 sqrt(ln 2 / pi): Gauss height, unit area and FWHM
+constexpr float kSqrt2 = 1.4142135f;
+
+// Variables of the reflection's component that the derivative rows need.
+struct ComponentVariables {
+  int cell;      // first cell variable (the rest follow it); 0 when the cell is fixed
+  int ncell;     // independent cell parameters of the crystal system
+  int fwhm[7];   // U, V, W, a0, a1, a2 at [1..6]
+  int aem[5];    // eL0, eL1, eH0, eH1 at [1..4]
+  int scale;
+  int oatm;
+};
+
+ComponentVariables component_variables(int c) {
+  ComponentVariables cv{};
+  cv.cell = psele.ipar[pos_cell(c, 1)];
+  cv.ncell = cell_variable_count(modelp.laue[c]);
+  for (int m = 1; m <= 6; ++m) cv.fwhm[m] = psele.ipar[pos_fwhm(c, m)];
+  for (int m = 1; m <= 4; ++m) cv.aem[m] = psele.ipar[pos_aem(c, m)];
+  cv.scale = psele.ipar[pos_scale(c)];
+  cv.oatm = psele.ipar[pos_oatm(c)];
+  return cv;
+}
+
+// Multipliers of t1, t2, t3 in the peak shift at the reflection's angle; 0 for a term that
+// the shift function does not use (its variable then has no effect on the pattern).
+void shift_multipliers(float two_theta_deg, float sin_t, float cos_t, float tan_t, float (&f)[4]) {
+  f[1] = f[2] = f[3] = 0.0f;
+  const int nspc = modelp.nspc;
+  if (nspc == 2) {
+    f[1] = cos_t * cos_t - sin_t * sin_t;
+    f[2] = 2.0f * sin_t * cos_t;
+    f[3] = tan_t;
+  } else if (nspc == 3 || nspc == 4) {
+    const float base = nspc == 3 ? two_theta_deg : tan_t;
+    float power = 1.0f;
+    for (int m = 1; m <= 3 && m < modelp.ntmx; ++m) {
+      power *= base;
+      f[m] = power;
+    }
+  }
+}
+
+}  // namespace
+
+void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& Yb,
+           float (&D)[N_V]) {
+  (void)nvar;
+  const float* par = parame.par;
+  Yo = yidata.yo[n];
+  if (Yo <= 0.0f) {
+    yidata.yc[n] = 0.0f;
+    return;
+  }
+  const bool with_derivatives = status == 0;
+  const bool profile_rows = with_derivatives && psele.nprof != 0;
+  const int nsod = modelp.nsod == 2 ? 2 : 1;
+  const bool pearson = modelp.nfnc == 1;
+  const float E = nsod == 2 ? par[kPosE] : 0.0f;
+  const float f1 = 1.0f / (1.0f + E);  // share of line 1 in the integrated intensity
+  const float tth_n = yidata.tth[n];
+
+  // Background: polynomial in the analysis range mapped onto -1 ... 1.
+  const float range = yxdata.tthh - yxdata.tthl;
+  const float xb = range != 0.0f ? (2.0f * tth_n - yxdata.tthl - yxdata.tthh) / range : 0.0f;
+  float xpow[6];
+  xpow[0] = 1.0f;
+  for (int m = 1; m < 6; ++m) xpow[m] = xpow[m - 1] * xb;
+  Yb = par[pos_bj(1)];
+  for (int m = 2; m <= 6; ++m) Yb += par[pos_bj(m)] * xpow[m - 1];
+  if (with_derivatives)
+    for (int m = 1; m <= 6; ++m)
+      if (const int v = psele.ipar[pos_bj(m)]) D[v] = xpow[m - 1];
+
+  // Reflections reaching the point, each listed once with the sum over its lines. The list
+  // can hold every reflection of the pattern, so no overlap count can overflow it.
+  int listed[N_I];
+  float listed_y[N_I];
+  int nlisted = 0;
+  float sumY = 0.0f;
+
+  const int v_t0 = psele.ipar[pos_tj(1)];
+  const int v_t[4] = {0, psele.ipar[pos_tj(2)], psele.ipar[pos_tj(3)], psele.ipar[pos_tj(4)]};
+  const int v_E = nsod == 2 ? psele.ipar[kPosE] : 0;
+
+  for (int i = kcur; i <= reflec.nrxb; ++i) {
+    const float tth1 = tthxs.tthx[i][1];
+    if (tth1 + kReach < tth_n) {
+      ++kcur;
+      continue;
+    }
+    if (tth1 - kReach > tth_n) break;
+    const int c = reflec.icmp[i];
+    if (c <= 0 || c > kMaxComponents) continue;
+
+    bool in_list = false;
+    for (int j = 1; j <= nsod; ++j) {
+      if (n < cons.ipfa[i][j] || n > cons.ipfb[i][j]) continue;
+      if (!in_list) {
+        listed[nlisted] = i;
+        listed_y[nlisted] = 0.0f;
+        ++nlisted;
+        in_list = true;
+      }
+      const float rical = reflec.rical[i];
+      const float Ij = j == 1 ? rical * f1 : rical * f1 * E;
+      const float x = tth_n - tthxs.tthx[i][j];
+      const int s = x < 0.0f ? 1 : 2;  // 1 low-angle side L, 2 high-angle side H (x = 0 is H)
+      const float x2 = x * x;
+      const float(&p)[7][3] = cons.prfc[i];
+
+      // Profile per unit intensity u, its Lorentz and Gauss parts, and T.
+      float T, u, uL = 0.0f, uG = 0.0f, tpow = 1.0f, m_s = 0.0f;
+      if (pearson) {
+        m_s = s == 1 ? cons.eltk[i] : cons.ehtk[i];
+        T = 1.0f + x2 * p[2][s];
+        tpow = std::pow(T, m_s);
+        u = p[1][1] / tpow;
+      } else {
+        T = 1.0f + x2 * p[3][s];
+        uL = p[2][s] / T;
+        const float S = x2 * p[5][s];
+        if (S <= 15.0f) uG = p[4][s] * std::exp(-S);
+        u = uL + uG;
+      }
+      const float Y = Ij * u;
+      sumY += Y;
+      listed_y[nlisted - 1] += Y;
+
+      if (!with_derivatives) continue;
+      const ComponentVariables cv = component_variables(c);
+      if (cv.scale != 0 && par[pos_scale(c)] != 0.0f) D[cv.scale] += Y / par[pos_scale(c)];
+      if (!profile_rows) continue;
+
+      const float YL = Ij * uL;
+      const float YG = Ij * uG;
+      const float K = pearson ? 2.0f * Y * m_s * p[2][s] / T
+                              : 2.0f * (YG * p[5][s] + YL * p[3][s] / T);
+      const float Kx = K * x;
+      const float sin_t = std::sin(tth1 * kHalfDegToRad);
+      const float cos_t = std::sqrt(1.0f - sin_t * sin_t);
+      const float tan_t = sin_t / cos_t;
+
+      // Peak shift: t0 moves every peak; t1 ... t3 by their multipliers.
+      if (v_t0 != 0 && modelp.nspc >= 1) D[v_t0] += Kx;
+      if (v_t[1] != 0 || v_t[2] != 0 || v_t[3] != 0) {
+        float f[4];
+        shift_multipliers(tth1, sin_t, cos_t, tan_t, f);
+        for (int m = 1; m <= 3; ++m)
+          if (v_t[m] != 0) D[v_t[m]] += Kx * f[m];
+      }
+
+      // Intensity ratio of the doublet: line 1 carries 1/(1+E), line 2 E/(1+E).
+      if (v_E != 0) D[v_E] += j == 1 ? -Y * f1 : rical * f1 * f1 * u;
+
+      // Cell: the line position moves with d* as (180/pi) lambda / cos(theta) per unit d*.
+      if (cv.cell != 0) {
+        const float lambda = j == 1 ? yxdata.lambda1 : yxdata.lambda2;
+        const float factor = lambda / std::cos(tthxs.tthx[i][j] * kHalfDegToRad) * Kx;
+        for (int m = 1; m <= cv.ncell && m <= 6; ++m) D[cv.cell + m - 1] += factor * cons.ddcell[i][m];
+      }
+
+      // Width: at fixed asymmetry and shape the profile scales with H, dY/dH = (K x^2 - Y)/H,
+      // and dH/dU = tan^2(theta)/(2H), dH/dV = tan(theta)/(2H), dH/dW = 1/(2H).
+      const float H = cons.fwhmk[i];
+      if (H > 0.0f) {
+        const float G = (K * x2 - Y) / H;
+        const float tan_factor[4] = {0.0f, tan_t * tan_t, tan_t, 1.0f};
+        for (int m = 1; m <= 3; ++m)
+          if (cv.fwhm[m] != 0) D[cv.fwhm[m]] += G * 0.5f * tan_factor[m] / H;
+      }
+
+      // Asymmetry: A moves the two half widths w_L = A H/(1+A), w_H = H/(1+A) and the
+      // height that keeps the area.
+      const float A = cons.asymk[i];
+      if ((cv.fwhm[4] != 0 || cv.fwhm[5] != 0 || cv.fwhm[6] != 0) && A > 0.0f) {
+        float Q = s == 1 ? K * x2 / (A * (A + 1.0f)) : -K * x2 / (A + 1.0f);
+        Q += pearson ? Y * p[1][2] : (1.0f - p[1][1]) * Y / (A + 1.0f);
+        const float a_factor[4] = {0.0f, 1.0f, kSqrt2 - 1.0f / sin_t, 2.0f - 1.0f / (sin_t * sin_t)};
+        for (int m = 1; m <= 3; ++m)
+          if (cv.fwhm[3 + m] != 0) D[cv.fwhm[3 + m]] += Q * a_factor[m];
+      }
+
+      // Shape: eL0, eL1 act on the low-angle side value, eH0, eH1 on the high-angle one.
+      if (cv.aem[1] != 0 || cv.aem[2] != 0 || cv.aem[3] != 0 || cv.aem[4] != 0) {
+        float R[3];  // R[1] = dY/d(low-side shape value), R[2] = dY/d(high-side shape value)
+        if (pearson) {
+          for (int side = 1; side <= 2; ++side) {
+            // dN/dm of the side through the height, and on the point's own side dY/dm
+            // through the exponent and q = 2^(1/m) - 1.
+            float V = Ij * p[4][side] / tpow;
+            if (s == side) V += Y * ((1.0f - 1.0f / T) * p[3][side] - std::log(T));
+            const float e = par[pos_aem(c, 2 * side - 1)] + par[pos_aem(c, 2 * side)] * tth1;
+            R[side] = e != 0.0f ? V * (0.969738f - 1.578143f / (e * e)) : 0.0f;
+          }
+        } else {
+          // Through the side factors c_L = eta_L + 1.4756646 (1 - eta_L) and c_H, and on the
+          // point's own side through the Lorentz/Gauss mix: d(eta L + (1 - eta) G)/d(eta)
+          // at fixed side factor, written without dividing by eta or 1 - eta.
+          for (int side = 1; side <= 2; ++side) {
+            R[side] = Y * p[1][side] * p[6][s];
+            if (s == side) {
+              R[side] = -R[side];
+              if (H > 0.0f) {
+                const float S = x2 * p[5][s];
+                const float gauss = S <= 15.0f ? kGaussHeight * std::exp(-S) : 0.0f;
+                R[side] += Ij * p[1][s] / H * (kTwoOverPi / T - gauss);
+              }
+            }
+          }
+        }
+        if (cv.aem[1] != 0) D[cv.aem[1]] += R[1];
+        if (cv.aem[2] != 0) D[cv.aem[2]] += R[1] * tth1;
+        if (cv.aem[3] != 0) D[cv.aem[3]] += R[2];
+        if (cv.aem[4] != 0) D[cv.aem[4]] += R[2] * tth1;
+      }
+
+      // Overall temperature factor exp(-2 B s^2), s = sin(theta)/lambda = d*/2.
+      if (cv.oatm != 0) {
+        const float stol = reflec.dstar[i] / 2.0f;
+        D[cv.oatm] += -2.0f * Y * stol * stol;
+      }
+
+      // Texture: the intensity is proportional to the preferred-orientation factor.
+      if (stpara.npof[c] != 0 && strfac.pof[i] != 0.0f) {
+        const int nxtp = std::min(stpara.nxtp[c], kMaxTexture);
+        for (int m = 1; m <= nxtp; ++m)
+          if (const int v = psele.ipar[pos_xtex(c, m)]) D[v] += Y * preferf.dpof[i][m] / strfac.pof[i];
+      }
+
+      // Atoms: the intensity is proportional to |F|^2; a negative y or z code ties with
+      // opposite sign.
+      const float f_sq = strfac.fabs[i] * strfac.fabs[i];
+      if (f_sq > 1e-4f) {
+        const float y_per_f_sq = Y / f_sq;
+        const int natm = std::min(stpara.natm[c], kMaxAtoms);
+        for (int a = 1; a <= natm; ++a) {
+          const int(&va)[6] = psele.iatp[c][a];
+          for (int q = 1; q <= 5; ++q) {
+            if (va[q] == 0) continue;
+            float term = y_per_f_sq * dfdf.dfdf[i][a][q];
+            if ((q == 3 && stpara.iy[c][a] < 0) || (q == 4 && stpara.iz[c][a] < 0)) term = -term;
+            D[va[q]] += term;
+          }
+        }
+      }
+    }
+  }
+
+  Yc = Yb + sumY;
+  yidata.yc[n] = Yc;
+
+  if (sumY > 1e-4f) {
+    const float net = (Yo - Yb) * yxdata.step;
+    for (int k = 0; k < nlisted; ++k) reflec.riobs[listed[k]] += net * listed_y[k] / sumY;
+  }
+}
+
+}  // namespace vesk

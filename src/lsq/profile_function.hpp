@@ -1,0 +1,23 @@
+// YCALC: the calculated intensity of one data point (polynomial background plus the split
+// profiles of the reflections in reach) and its derivatives with respect to the variables.
+#pragma once
+
+#include "state/records.hpp"
+
+namespace vesk {
+
+// Evaluates data point n.
+//   kcur    in/out: first reflection still in reach; 1 before the first point of a pass,
+//                   then advanced here as the points move up in 2theta
+//   status  in:     cycle status; derivatives are formed only when it is 0
+//   nvar    in:     number of least-squares variables (D must be cleared to nvar by the caller)
+//   n       in:     data-point index
+//   Yo, Yc, Yb out: observed, calculated and background intensity
+//   D       out:    D[v] += dYc/d(variable v); the background entries are assigned
+// Side effects: yidata.yc[n] = Yc, and the observed net intensity of the point is shared
+// out to riobs of the contributing reflections in proportion to their calculated parts.
+// A point with yo <= 0 only sets yc[n] = 0 and leaves Yc, Yb and D untouched.
+void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& Yb,
+           float (&D)[N_V]);
+
+}  // namespace vesk

@@ -1,0 +1,27 @@
+// ASSIGN: the numbering of the least-squares variables from the selection codes, with the
+// cell ties of each crystal system, the ties within and between components and the atom ties.
+#pragma once
+
+namespace vesk {
+
+// Component entries in the order of their variables and of the parameter-table rows:
+// rows 1-6 cell, 7-9 U V W, 10-12 a0 a1 a2, 13-17 e/m, 18 scale, 19 OATM, 20... texture.
+inline constexpr int kComponentFixedEntries = 19;
+inline constexpr int kGlobalEntries = 11;  // b0 ... b5, t0 ... t3, E
+
+// Independent cell parameters of a crystal-system code 1 ... 15, in the order of the
+// ddcell columns; 0 for a code outside the table.
+int cell_variable_count(int laue);
+
+// Turns the selection codes in psele.ipar and psele.iatp into least-squares variable
+// numbers (0 = fixed), sets psele.nprof and prints the assignment on the console.
+//   cycle, nr  in:  printed in the heading (nr = cycles left for this selection)
+//   nvar       out: the number of variables
+//   struc      in:  0 keeps every atom parameter fixed
+// A code outside the table (a negative code on a global or component entry, a tie to a
+// component, parameter or atom that does not come earlier) is reported and its parameter
+// kept fixed. A selection of more than 150 variables is reported and refused as a whole:
+// every entry becomes 0 and nvar = 0, so the cycle only evaluates.
+void ASSIGN(int cycle, int nr, int& nvar, int struc);
+
+}  // namespace vesk
