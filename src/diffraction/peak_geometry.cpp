@@ -1,0 +1,107 @@
+// ANGLET: peak shift, full width at half maximum, asymmetry and the two side shape values of
+// a reflection, from the global shift terms and the profile terms of its component.
+#include "diffraction/peak_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "state/parameter_positions.hpp"
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr float kSqrt2 = 1.4142135f;      // sqrt(2)
+constexpr int kShiftTerms = 4;            // t0 ... t3 exist in par
+
+bool told_shift_terms = false;
+bool told_pearson_bound = false;
+
+void tell_once(bool& told, const char* text) {
+  if (told) return;
+  told = true;
+  say(text);
+}
+
+// Peak shift by the function nspc, with t0 ... t3 = tj(1 ... 4).
+float peak_shift(float sin_theta, float cos_theta, float two_theta) {
+  const int nspc = modelp.nspc;
+  if (nspc <= 0) return 0.0f;
+  if (nspc == 1 || nspc >= 5) return tj(1);
+  const float tan_theta = sin_theta / cos_theta;
+  if (nspc == 2) {
+    const float cos_2theta = cos_theta * cos_theta - sin_theta * sin_theta;
+    const float sin_2theta = 2.0f * sin_theta * cos_theta;
+    return tj(1) + tj(2) * cos_2theta + tj(3) * sin_2theta + tj(4) * tan_theta;
+  }
+  // 3: polynomial in 2theta (deg); 4: polynomial in tan(theta).
+  int terms = modelp.ntmx;
+  if (terms > kShiftTerms) {
+    tell_once(told_shift_terms,
+              "Note: ntmx is above 4; the peak shift uses the four terms t0 ... t3 only.");
+    terms = kShiftTerms;
+  }
+  const float x = nspc == 3 ? two_theta : tan_theta;
+  float shift = tj(1);
+  float power = 1.0f;
+  for (int n = 1; n < terms; ++n) {
+    power *= x;
+    shift += tj(n + 1) * power;
+  }
+  return shift;
+}
+
+}  // namespace
+
+float pearson_exponent(float e) {
+  float m = e == 0.0f ? kMaxPearsonExponent : 1.578143f / e - 1.516878f + 0.969738f * e;
+  if (m > kMaxPearsonExponent) {
+    tell_once(told_pearson_bound,
+              "Note: a Pearson VII shape value at or near 0 (or very large); its exponent "
+              "m is held at 34, a Gaussian side.");
+    m = kMaxPearsonExponent;
+  }
+  if (!(m >= kMinPearsonExponent)) m = kMinPearsonExponent;
+  return m;
+}
+
+void ANGLET(int c, float sin_theta, float two_theta, float& shift, float& width, float& asym,
+            float& shape_low, float& shape_high) {
+  const float u = fwhm(c, 1), v = fwhm(c, 2), w = fwhm(c, 3);
+  const float a0 = fwhm(c, 4), a1 = fwhm(c, 5), a2 = fwhm(c, 6);
+
+  if (sin_theta > 0.0f && sin_theta < 1.0f) {
+    const float cos_theta = std::sqrt(1.0f - sin_theta * sin_theta);
+    const float tan_theta = sin_theta / cos_theta;
+    shift = peak_shift(sin_theta, cos_theta, two_theta);
+    const float fwhm_sq = u * tan_theta * tan_theta + v * tan_theta + w;
+    width = fwhm_sq > 0.0f ? std::sqrt(fwhm_sq) : 0.0f;
+    // Both angle terms vanish at 2theta = 90 deg, where A = a0.
+    asym = a0 + a1 * (kSqrt2 - 1.0f / sin_theta) +
+           a2 * (2.0f - 1.0f / (sin_theta * sin_theta));
+  } else {
+    shift = 0.0f;
+    width = 0.0f;
+    asym = a0;
+  }
+  if (!std::isfinite(shift)) shift = 0.0f;
+  if (!std::isfinite(width)) width = 0.0f;
+  if (!std::isfinite(asym)) asym = 0.0f;
+
+  // Shape values are linear in the unshifted 2theta.
+  shape_low = aem(c, 1) + aem(c, 2) * two_theta;
+  shape_high = aem(c, 3) + aem(c, 4) * two_theta;
+  if (modelp.nfnc == 1) {
+    shape_low = pearson_exponent(shape_low);
+    shape_high = pearson_exponent(shape_high);
+  }
+}
+
+void reset_peak_geometry_notes() {
+  told_shift_terms = false;
+  told_pearson_bound = false;
+}
+
+}  // namespace vesk
