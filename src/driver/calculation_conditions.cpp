@@ -1,8 +1,97 @@
-// stub: replaced when the operation is built.
+// SETTING: the profile truncation level Y(lim) and the damping factors of the ten parameter
+// groups, with their defaults, the dialogue and the record in the listing.
 #include "driver/calculation_conditions.hpp"
+
+#include <ostream>
+#include <vector>
+
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+#include "textio/free_format.hpp"
+#include "textio/layout.hpp"
 
 namespace vesk {
 
-void SETTING(int code, int& first_settings) { (void)code; first_settings = 0; }
+namespace {
+
+constexpr int kPreview = -1;             // choice code of a preview: no dialogue
+constexpr int kGroups = 10;              // bj, tj, E, cell, FWHM, Ae/m, axyzB, Scale, OATM, Xtex
+constexpr float kDefaultYlimShare = 0.001f;  // default Y(lim) as a share of the mean peak height
+constexpr float kDefaultDamping = 1.0f;
+
+// Y(lim) in counts held in the normalised units of yo. Without a count scale (no positive
+// count in the data) there is nothing to truncate against: 0.
+float to_normalised(float ylim_counts) {
+  return yxdata.Yscale > 0.0f ? ylim_counts / yxdata.Yscale : 0.0f;
+}
+
+// The current values: an empty line, the heading and Y(lim) F8.1, 4X, 10F6.2.
+void write_current_values(std::ostream& out, float ylim_counts) {
+  out << '\n'
+      << "  Y(lim)  D.F.  bj    tj  I2I1  Cell  FWHM  Ae/m axyzB  Scal  OATM  Xtex\n";
+  std::vector<LayoutValue> values{ylim_counts};
+  for (int g = 1; g <= kGroups; ++g) values.emplace_back(dmpfct.dmpf[g]);
+  write_layout(out, "(F8.1,4X,10F6.2)", values);
+}
+
+void write_heading(std::ostream& out) {
+  out << "\n\n"
+      << section_heading("Set calculation conditions") << '\n'
+      << '\n'
+      << "  Calculation of profile function is truncated\n"
+      << "  when profile intensity < Y(lim) (unit = counts).\n"
+      << '\n'
+      << "  Damping factors (DF) will be applied when parameters\n"
+      << "  oscillate or are apt to diverge during the least-squares.\n";
+}
+
+}  // namespace
+
+void SETTING(int code, int& first_settings) {
+  float ylim_counts;
+  const bool defaults = first_settings == 1;
+  if (defaults) {
+    ylim_counts = kDefaultYlimShare * yxdata.ypeak;
+    for (int g = 1; g <= kGroups; ++g) dmpfct.dmpf[g] = kDefaultDamping;
+    first_settings = 0;
+  } else {
+    ylim_counts = yxdata.Yscale * dmpfct.ylim;
+  }
+  const float entry_ylim = ylim_counts;
+
+  if (code == kPreview) {
+    if (defaults) dmpfct.ylim = to_normalised(ylim_counts);
+    return;
+  }
+
+  yxdata.iwgt = 0;
+  std::ostream& out = console_out();
+  write_heading(out);
+  for (;;) {
+    write_current_values(out, ylim_counts);
+    out << "\n\n"
+        << "  Enter number to change parameters:\n"
+        << "    0: no change,   1: Y(lim),   2: D.F.\n";
+    const int answer = ask_int();
+    if (answer == 0) break;
+    if (answer == 1) {
+      out << '\n' << "  Input Y(lim)\n";
+      ask({&ylim_counts});
+      if (ylim_counts == 0.0f) ylim_counts = entry_ylim;
+    } else if (answer == 2) {
+      out << '\n'
+          << "  Input D.F. (default = 1.0) for\n"
+          << "    bj, tj, E, cell, FWHM, Ae/m, axyzB, Scale, OATM, Xtex.\n";
+      float* f = dmpfct.dmpf;
+      ask({&f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]});
+      for (int g = 1; g <= kGroups; ++g)
+        if (f[g] == 0.0f) f[g] = kDefaultDamping;
+    }
+  }
+
+  write_current_values(listing(), ylim_counts);
+  // An unchanged stored level is kept as it is, free of the rounding of counts and back.
+  if (defaults || ylim_counts != entry_ylim) dmpfct.ylim = to_normalised(ylim_counts);
+}
 
 }  // namespace vesk
