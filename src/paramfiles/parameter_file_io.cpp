@@ -23,7 +23,7 @@ std::string trimmed(std::string_view text) {
 }
 }  // namespace
 
-std::string ParameterFile::name() const { return trimmed(name30); }
+std::string ParameterFile::name30() const { return file_name30(name); }
 
 std::string file_name30(std::string_view name) {
   std::string text(name.substr(0, kNameWidth));
@@ -35,33 +35,33 @@ bool choose_parameter_file(const std::string (&fixed_names)[3], ParameterFile& f
   const int choice = ask_int();
   if (choice < 0) return false;
   if (choice <= 2) {
-    file.name30 = file_name30(fixed_names[choice]);
+    file.name = fixed_names[choice];
   } else {
     console_out() << '\n';
     say(" Input filename.");
-    file.name30 = ask_text(kNameWidth);
+    file.name = trimmed(ask_text(kNameWidth));
   }
-  file.path = file_names.in_work_dir(file.name());
+  file.path = file_names.in_work_dir(file.name);
   return true;
 }
 
-ParameterFile reserve_file(const std::string& path) { return {file_name30(path), path}; }
+ParameterFile reserve_file(const std::string& path) { return {path, path}; }
 
 void open_for_reading(std::ifstream& in, const ParameterFile& file) {
-  if (file.name().empty()) stop_run("the console: no file name was given");
+  if (file.name.empty()) stop_run("the console: no file name was given");
   in.open(file.path);
-  if (!in) stop_run(file.name(), ": the file cannot be opened for reading");
+  if (!in) stop_run(file.name, ": the file cannot be opened for reading");
 }
 
 void open_for_writing(std::ofstream& out, const ParameterFile& file) {
-  if (file.name().empty()) stop_run("the console: no file name was given");
+  if (file.name.empty()) stop_run("the console: no file name was given");
   out.open(file.path, std::ios::out | std::ios::trunc);
-  if (!out) stop_run(file.name(), ": the file cannot be opened for writing");
+  if (!out) stop_run(file.name, ": the file cannot be opened for writing");
 }
 
 void close_written(std::ofstream& out, const ParameterFile& file) {
   out.close();
-  if (!out) stop_run(file.name(), ": the file could not be written completely");
+  if (!out) stop_run(file.name, ": the file could not be written completely");
 }
 
 void RecordWriter::write(std::string_view layout, std::span<const LayoutValue> values,
@@ -108,7 +108,7 @@ std::string unreadable_warning(const std::string& name, int first_line, int coun
 
 void warn_if_unreadable(const ParameterFile& file, const UnreadableLines& lines) {
   if (lines.count == 0) return;
-  const std::string warning = unreadable_warning(file.name(), lines.first_line, lines.count);
+  const std::string warning = unreadable_warning(file.name, lines.first_line, lines.count);
   say(kConsole, warning);
   say(kListing, warning);
 }

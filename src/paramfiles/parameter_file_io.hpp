@@ -20,12 +20,12 @@ inline constexpr int kModeOutput = 1;   // output dialogue: the user picks the f
 inline constexpr int kModeRestore = 2;  // read the reserve copy
 inline constexpr int kModeSave = 3;     // write the reserve copy
 
-// The file an operation works on: its name as the messages show it (A30, blank-padded) and
-// the path that is opened.
+// The file an operation works on: its name as chosen (a fixed name, the typed name without
+// its padding, or the reserve copy) and the path that is opened.
 struct ParameterFile {
-  std::string name30;
+  std::string name;
   std::string path;
-  std::string name() const;  // name30 without its padding
+  std::string name30() const;  // the name as the messages show it: A30, blank-padded
 };
 
 // A name cut or padded to the 30 characters of a file-name text.

@@ -138,7 +138,7 @@ void write_block(RecordWriter& out, int unit) {
 void read_profile_file(const ParameterFile& file) {
   std::ifstream in;
   open_for_reading(in, file);
-  RecordReader records(in, file.name());
+  RecordReader records(in, file.name);
 
   records.skip();  // the job title
   records.skip();
@@ -146,7 +146,7 @@ void read_profile_file(const ParameterFile& file) {
   records.read(kRangeRecord, {&reflec.nref, &reflec.nrxa, &reflec.nrxb, &reser2.tthstr,
                               &reser2.tthend, &discarded[0], &discarded[1], &discarded[2]});
   if (reflec.nref < 0 || reflec.nref > kMaxReflections)
-    stop_run(file.name(), ": record ", records.record(), ": nref = ", reflec.nref,
+    stop_run(file.name, ": record ", records.record(), ": nref = ", reflec.nref,
              " reflections is outside the limit of 0 ... ", kMaxReflections);
 
   records.skip();
@@ -154,7 +154,7 @@ void read_profile_file(const ParameterFile& file) {
                                &modelp.ntmx, &modelp.nsrm, &modelp.nira, &modelp.nfnc,
                                &modelp.nfwh, &modelp.nasy, &modelp.ndwd, &modelp.ndtl});
   if (modelp.ncom < 1 || modelp.ncom > kMaxComponents)
-    stop_run(file.name(), ": record ", records.record(), ": ncom = ", modelp.ncom,
+    stop_run(file.name, ": record ", records.record(), ": ncom = ", modelp.ncom,
              " components is outside the limit of 1 ... ", kMaxComponents);
 
   records.skip();
@@ -163,7 +163,7 @@ void read_profile_file(const ParameterFile& file) {
     for (int c = 1; c <= 9; ++c) targets.emplace_back(&reser2.iext[k][c]);
     records.read(kSwitchRecord, targets);
     if (modelp.laue[k] < 1 || modelp.laue[k] > 15)
-      stop_run(file.name(), ": record ", records.record(), ": laue = ", modelp.laue[k],
+      stop_run(file.name, ": record ", records.record(), ": laue = ", modelp.laue[k],
                " of component ", k, " is no crystal-system code 1 ... 15");
   }
 
@@ -177,7 +177,7 @@ void read_profile_file(const ParameterFile& file) {
                   &reflec.mf[i], &reflec.ist[i], &reser1.rint[i], &reser1.rsig[i],
                   &reflec.dstar[i]});
     if (reflec.icmp[i] > kMaxComponents)
-      stop_run(file.name(), ": record ", records.record(), ": component ", reflec.icmp[i],
+      stop_run(file.name, ": record ", records.record(), ": component ", reflec.icmp[i],
                " of reflection ", i, " is beyond the limit of ", kMaxComponents, " components");
   }
 }
@@ -309,14 +309,14 @@ void INOUTPRO(int mode, const std::string& title) {
   if (mode == kModeInput || mode == kModeRestore) {
     read_profile_file(file);
     if (mode == kModeInput) {
-      write_layout(kListing, "(/,'  Profile parameters were read from a file: ',A30)", {file.name30});
-      write_layout(kConsole, "(/,'  Profile parameters were read from a file: ',A30)", {file.name30});
+      write_layout(kListing, "(/,'  Profile parameters were read from a file: ',A30)", {file.name30()});
+      write_layout(kConsole, "(/,'  Profile parameters were read from a file: ',A30)", {file.name30()});
     }
   } else {
     const UnreadableLines unreadable = write_profile_file(file, title);
     if (mode == kModeOutput) {
-      write_layout(kConsole, "(/,'  Profile parameters were written on  a file: ',A30)", {file.name30});
-      write_layout(kListing, "(/,'  Profile parameters were written on  a file: ',A30)", {file.name30});
+      write_layout(kConsole, "(/,'  Profile parameters were written on  a file: ',A30)", {file.name30()});
+      write_layout(kListing, "(/,'  Profile parameters were written on  a file: ',A30)", {file.name30()});
     }
     warn_if_unreadable(file, unreadable);
   }

@@ -93,7 +93,7 @@ void read_scale_block(RecordReader& in, int k) {
 void read_structure_file(const ParameterFile& file) {
   std::ifstream stream;
   open_for_reading(stream, file);
-  RecordReader in(stream, file.name());
+  RecordReader in(stream, file.name);
 
   in.skip();  // the job title
   in.skip();
@@ -106,10 +106,10 @@ void read_structure_file(const ParameterFile& file) {
                            &stpara.nxtp[k], &stpara.pohkl[k][1], &stpara.pohkl[k][2],
                            &stpara.pohkl[k][3]});
     if (stpara.natm[k] < 0 || stpara.natm[k] > kMaxAtoms)
-      stop_run(file.name(), ": record ", in.record(), ": natm = ", stpara.natm[k],
+      stop_run(file.name, ": record ", in.record(), ": natm = ", stpara.natm[k],
                " atoms of component ", k, " is outside the limit of 0 ... ", kMaxAtoms);
     if (stpara.nxtp[k] < 0 || stpara.nxtp[k] > kMaxTexture)
-      stop_run(file.name(), ": record ", in.record(), ": nxtp = ", stpara.nxtp[k],
+      stop_run(file.name, ": record ", in.record(), ": nxtp = ", stpara.nxtp[k],
                " texture parameters of component ", k, " is outside the limit of 0 ... ",
                kMaxTexture);
 
@@ -123,7 +123,7 @@ void read_structure_file(const ParameterFile& file) {
                &stpara.iB[k][j], &stpara.nr[k][j], &stpara.atwt[k][j]});
       stpara.atnam[k][j].set(name);
       if (stpara.asf[k][j] < 1 || stpara.asf[k][j] > kMaxAtomTypes)
-        stop_run(file.name(), ": record ", in.record(), ": atom type asf = ", stpara.asf[k][j],
+        stop_run(file.name, ": record ", in.record(), ": atom type asf = ", stpara.asf[k][j],
                  " of atom ", j, " of component ", k, " is outside the limit of 1 ... ",
                  kMaxAtomTypes);
     }
@@ -214,13 +214,13 @@ void INOUTSTR(int mode, const std::string& title) {
 
   if (mode == kModeInput || mode == kModeRestore) {
     read_structure_file(file);
-    write_layout(kConsole, "(/,'  Atomic parameters were read from datafile: ',A30)", {file.name30});
-    write_layout(kListing, "(/,'  Atomic parameters were read from datafile: ',A30)", {file.name30});
+    write_layout(kConsole, "(/,'  Atomic parameters were read from datafile: ',A30)", {file.name30()});
+    write_layout(kListing, "(/,'  Atomic parameters were read from datafile: ',A30)", {file.name30()});
   } else {
     const UnreadableLines unreadable = write_structure_file(file, title);
     if (mode == kModeOutput) {
-      write_layout(kConsole, "(/,'  Atomic parameters were written on datafile: ',A30)", {file.name30});
-      write_layout(kListing, "(/,'  Atomic parameters were written on datafile: ',A30)", {file.name30});
+      write_layout(kConsole, "(/,'  Atomic parameters were written on datafile: ',A30)", {file.name30()});
+      write_layout(kListing, "(/,'  Atomic parameters were written on datafile: ',A30)", {file.name30()});
     }
     warn_if_unreadable(file, unreadable);
   }
