@@ -3,6 +3,11 @@
 // ends the answer early and leaves the remaining targets unchanged; whatever follows the
 // last value needed on its line is ignored. Texts are whole lines cut or padded to a width.
 // A malformed number or the end of the input stops the run naming the source.
+// As in Fortran list-directed input, two commas in a row (or a comma first) leave a target
+// unchanged, r*value stands for r copies and r* for r unchanged targets, a semicolon counts
+// as a comma, a tab as a blank, and a trailing carriage return is dropped. An integer target
+// takes only an integer ("1.5" stops the run); a real target takes 3, 1.5, .5, 1.5E3, 1.5D3
+// and 1.5-3, but no infinity, NaN or value beyond single precision.
 #pragma once
 
 #include <initializer_list>
@@ -16,6 +21,8 @@ namespace vesk {
 
 using FreeTarget = std::variant<int*, float*>;
 
+// Reads one answer from `in` into the targets; `source` names it in a stop ("the console").
+// An empty target list still takes one line.
 void read_free(std::istream& in, std::string_view source, std::span<const FreeTarget> targets);
 inline void read_free(std::istream& in, std::string_view source,
                       std::initializer_list<FreeTarget> targets) {

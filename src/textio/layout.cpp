@@ -304,9 +304,15 @@ std::string format_real(double value, int w, int d) {
   }
   const bool negative = std::signbit(value);
   // Digits of |value| rounded to d decimals: "123.456", "0.500", "3" (d = 0).
-  int length = std::snprintf(nullptr, 0, "%.*f", d, std::fabs(value));
-  std::string digits(static_cast<std::size_t>(length), '\0');
-  std::snprintf(digits.data(), digits.size() + 1, "%.*f", d, std::fabs(value));
+  char buffer[80];
+  int length = std::snprintf(buffer, sizeof buffer, "%.*f", d, std::fabs(value));
+  std::string digits;
+  if (length < static_cast<int>(sizeof buffer)) {
+    digits.assign(buffer, static_cast<std::size_t>(length));
+  } else {  // a huge value or many decimals: the exact digits do not fit the buffer
+    digits.assign(static_cast<std::size_t>(length), '\0');
+    std::snprintf(digits.data(), digits.size() + 1, "%.*f", d, std::fabs(value));
+  }
   if (d == 0) digits += '.';
   std::string body = (negative ? "-" : "") + digits;
   if (static_cast<int>(body.size()) <= w) return right_aligned(body, w);

@@ -14,7 +14,20 @@
 namespace vesk {
 
 // One value handed to the writer: integers for I items, reals for F items, texts for A items.
+// A value of the other kind is converted (an integer under F, a real under I rounded to the
+// nearest integer, a number under A as its text); a text under I or F shows as asterisks.
 using LayoutValue = std::variant<int, float, double, std::string>;
+
+// Besides the items above, layouts may hold Iw.m (at least m digits), Tn and TLn (to column n,
+// n columns back), ':' (ends the record when no value is left) and texts in double quotes.
+// A layout that does not parse, or values left over for a layout with no value item to take
+// them, is a fault of the calling code: std::invalid_argument.
+//
+// Reals are rounded to d decimals from their exact binary value with ties to even, a negative
+// value that rounds to zero keeps its minus sign (-0.000), the 0 before the decimal point is
+// dropped when the field has no room for it, and a value that does not fit fills its field
+// with asterisks. Aw right-aligns a shorter text and cuts a longer one to its first w
+// characters. Position items write blanks up to where they move, even at the end of a line.
 
 // The text that the layout writes for the values: one or more lines, each ending in '\n'.
 // Writing stops at the first value item left without a value; the text and position items
@@ -44,9 +57,12 @@ using LayoutTarget = std::variant<int*, float*, double*, std::string*>;
 
 // Reads the records of one text file by layouts. Each read starts on a new line, as a
 // Fortran READ does. Blanks in numeric fields are ignored; an F field without a decimal
-// point takes its last d digits as decimals; empty fields and fields past the end of a
-// short line read as 0 (blank for texts). A field that does not convert, or the end of the
-// file before the read is complete, stops the run naming the file and the record (line).
+// point takes its last d digits as decimals; an exponent (1.5E3, 1.5D3, 1.5+3) is accepted;
+// empty fields and fields past the end of a short line read as 0 (blank for texts). Aw gives
+// its w columns padded with blanks, A alone the rest of the line; position items and quoted
+// texts skip columns. A field that does not convert (asterisks, letters, a real under I, a
+// value beyond the target's range), or the end of the file before the read is complete, stops
+// the run naming the file and the record (line). A trailing carriage return is dropped.
 class RecordReader {
  public:
   RecordReader(std::istream& in, std::string file_name);
