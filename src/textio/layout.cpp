@@ -484,10 +484,10 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-// An I field: optional sign and digits, blanks ignored; an empty field is 0.
+// An I field: optional sign and digits, blanks ignored; an empty field, or a sign alone, is 0.
 std::optional<long long> read_integer_field(std::string_view field) {
   std::string s = without_blanks(field);
-  if (s.empty()) return 0;
+  if (s.empty() || s == "+" || s == "-") return 0;
   std::size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;
   if (!all_digits(std::string_view(s).substr(start))) return std::nullopt;
   errno = 0;
