@@ -337,6 +337,21 @@ const std::vector<WriteCase> kGfortranWriteCases = {
     {"('abc')",
      {},
      "abc\n"},
+    {"(I3,1X,9I4,2X,3F10.7)",
+     {V(1), V(1), V(0), V(0), V(0), V(-1), V(0), V(0), V(0), V(1), V(0.5f), V(0.0000005f), V(0.3333333f)},
+     "  1    1   0   0   0  -1   0   0   0   1   0.5000000 0.0000005 0.3333333\n"},
+    {"(8F9.3)",
+     {V(14.00f), V(13.63f), V(13.26f), V(12.89f), V(12.52f), V(12.15f), V(11.78f), V(11.41f), V(11.04f), V(10.67f), V(10.30f), V(9.93f), V(9.56f), V(9.19f), V(8.82f), V(8.45f), V(8.08f), V(7.71f), V(7.34f), V(6.97f), V(6.60f), V(6.23f), V(5.86f), V(5.49f), V(5.12f), V(4.75f), V(4.38f), V(4.01f), V(3.64f), V(3.27f), V(2.90f), V(2.53f)},
+     "   14.000   13.630   13.260   12.890   12.520   12.150   11.780   11.410\n   11.040   10.670   10.300    9.930    9.560    9.190    8.820    8.450\n    8.080    7.710    7.340    6.970    6.600    6.230    5.860    5.490\n    5.120    4.750    4.380    4.010    3.640    3.270    2.900    2.530\n"},  // 32 values on four lines of eight
+    {"(/,'  f-table contains atoms of ',10(A2,', '),/,TR28,10(A2,', '))",
+     {V(std::string("Si")), V(std::string("O")), V(std::string("Ca"))},
+     "\n  f-table contains atoms of Si,  O, Ca, \n"},
+    {"(/,'  f-table contains atoms of ',10(A2,', '),/,TR28,10(A2,', '))",
+     {V(std::string("H")), V(std::string("He")), V(std::string("Li")), V(std::string("Be")), V(std::string("B")), V(std::string("C")), V(std::string("N")), V(std::string("O")), V(std::string("F")), V(std::string("Ne")), V(std::string("Na")), V(std::string("Mg"))},
+     "\n  f-table contains atoms of  H, He, Li, Be,  B,  C,  N,  O,  F, Ne, \n                            Na, Mg, \n"},
+    {"(/,'  Space group: ',A8,' (No.',I3,')   Centro symmetric')",
+     {V(std::string("P 21/c")), V(14)},
+     "\n  Space group:   P 21/c (No. 14)   Centro symmetric\n"},
 };
 
 TEST(LayoutWrite, AgreesWithGfortran) {
