@@ -335,5 +335,28 @@ TEST(ParameterFiles, NegativeChoiceSkipsTheFile) {
   EXPECT_EQ(console.text().find("were"), std::string::npos);
 }
 
+// The ready-made files of tests/data/mini read with the mini data set's wavelengths and
+// Yscale and are written back unchanged.
+TEST(ParameterFiles, MiniFilesRewriteUnchanged) {
+  PrivateDir dir;
+  dir.copy_fixture("mini/reflexa.d");
+  dir.copy_fixture("mini/atomsa.d");
+  reset_state();
+  yxdata.lambda1 = 1.540560f;
+  yxdata.lambda2 = 1.544390f;
+  yxdata.Yscale = 30.0f;
+  const std::string title = "mini: one cubic phase, Si and C, for the two-peak test pattern";
+  Console console("0\n0\n3\nreflex.out\n3\natoms.out\n");
+  INOUTPRO(0, "");
+  INOUTSTR(0, "");
+  EXPECT_EQ(modelp.ncom, 1);
+  EXPECT_EQ(reflec.nref, 5);
+  EXPECT_EQ(stpara.natm[1], 2);
+  INOUTPRO(1, title);
+  INOUTSTR(1, title);
+  EXPECT_EQ(dir.read("reflex.out"), dir.read("reflexa.d"));
+  EXPECT_EQ(dir.read("atoms.out"), dir.read("atomsa.d"));
+}
+
 }  // namespace
 }  // namespace vesk
