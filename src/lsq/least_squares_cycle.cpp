@@ -1,0 +1,100 @@
+#include "lsq/least_squares_cycle.hpp"
+
+#include <cmath>
+
+#include "diffraction/reflection_evaluation.hpp"
+#include "lsq/matrix_inversion.hpp"
+#include "lsq/normal_equations.hpp"
+#include "lsq/parameter_shifts.hpp"
+#include "lsq/reflection_order.hpp"
+#include "lsq/variable_indexing.hpp"
+#include "paramfiles/profile_file.hpp"
+#include "paramfiles/structure_file.hpp"
+#include "report/bragg_r_factors.hpp"
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+#include "textio/layout.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr int kSaveReserve = 3;  // parameter-file mode: write the reserve copy
+
+// Rwp stop tests: divergence against the lowest Rwp of the run, then constancy against the
+// previous cycle, which wins when both hold in the same cycle.
+void test_rwp(int& status, CycleRun& run) {
+  const float rise = run.Rwp - run.Rwp_min;
+  if ((run.Rwp > 0.1f && rise > 0.1f) || (run.Rwp <= 0.1f && rise > 0.05f)) status = kDiverged;
+  if (std::fabs(run.Rwp - run.Rwp_prev) >= 0.00025f)
+    run.n_const = 0;
+  else
+    run.n_const += 1;
+  if (run.n_const == 3) status = kRwpConstant;
+}
+
+// A zero or negative diagonal of the inverse marks a singular matrix; each offending
+// variable is named once.
+bool report_singular(int nvar) {
+  bool found = false;
+  for (int v = 1; v <= nvar; ++v) {
+    if (matrxf.amat[v][v] > 0.0) continue;
+    if (!found) say(" ");
+    found = true;
+    say(" A(i,i) = 0 or < 0 for i = " + std::to_string(v));
+  }
+  return found;
+}
+
+}  // namespace
+
+const char* status_label(int status) {
+  switch (status) {
+    case kSingularMatrix: return "Singular M";
+    case kDiverged: return "P Diverged";
+    case kCycleLimit: return "Cycle > 40";
+    case kTerminated: return "Terminated";
+    case kRwpConstant: return "Rwp =const";
+    case kConverged: return "dx < 5%*sx";
+    default: return "          ";
+  }
+}
+
+void write_ls_line(int unit, const char* label, int cycle, const CycleRun& run, int nvar) {
+  write_layout(unit,
+               "(/,'  L.S.      Ncyl Nobs Npar Nvar       Rp     Rwp  ','   Rp\"      Re     GOF',"
+               "/,TR2,A10,I4,3I5,TR1,4F8.5,F8.3)",
+               {std::string(label), cycle, run.Nobs, run.Npar, nvar, run.Rp, run.Rwp, run.Rp2, run.Re,
+                run.GOF});
+}
+
+void LEASTQ(int newsel, int mode, int cycle, int& status, int nr, int struc, CycleRun& run,
+            const std::string& title) {
+  ARRANGE();
+  REFLEX(cycle, status, struc);
+  if (newsel == 1) ASSIGN(cycle, nr, run.nvar, struc);
+  if (run.nvar == 0) status = kTerminated;
+  MATRIX(status, run.nvar, run.Npar, run.Rp, run.Rwp, run.Rp2, run.Re, run.GOF);
+  run.Nobs = yxdata.ipb - yxdata.ipa + 1;
+  if (mode == -1) return;
+
+  if (status != kTerminated && status != kCycleLimit) test_rwp(status, run);
+  if (run.Rwp < run.Rwp_min) {
+    run.Rwp_min = run.Rwp;
+    INOUTPRO(kSaveReserve, title);
+    INOUTSTR(kSaveReserve, title);
+  }
+  run.Rwp_prev = run.Rwp;
+  if (status != kNormal) return;
+
+  write_ls_line(kConsole, "Before cyl", cycle, run, run.nvar);
+  RBRAGG(0);
+  INVERSE(run.nvar, status);
+  if (status != kConverged && report_singular(run.nvar)) {
+    status = kSingularMatrix;
+    return;
+  }
+  CHANGE(cycle);
+}
+
+}  // namespace vesk
