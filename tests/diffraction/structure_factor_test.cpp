@@ -287,6 +287,54 @@ TEST_F(StructureFactor, AmplitudeAndEveryDerivativeMatchTheDirectSumOverTheFullG
   }
 }
 
+// An outside cross-check of the symmetry handling and the site weights: |F| from python3-gemmi
+// 0.5.7 (StructureFactorCalculatorX.calculate_sf_from_small_structure, space group
+// 'P 31 2 1', cell 11.5470054 11.5470054 10 90 90 120, its IT92 coefficients for Zn, O, Si,
+// addends -1.549, 0.049, 0.244 as delta f', u_iso = B / 8 pi^2). gemmi counts all six images
+// of the special site 3a, so it was given occupancy 0.5 there; here the site has occupancy 1
+// and ne = 3. The cell puts every reflection on a table row (sin(theta)/lambda = 0.05 n),
+// where the interpolation returns the tabulated value; delta f'' is 0, which gemmi has no
+// addend for.
+TEST_F(StructureFactor, AgreesWithAnOutsideCalculationOnTheTableRows) {
+  const double it92[3][9] = {  // a1..a4, b1..b4, c
+      {14.0743, 7.0318, 5.1652, 2.41, 3.2655, 0.2333, 10.3163, 58.7097, 1.3041},  // Zn
+      {3.0485, 2.2868, 1.5463, 0.867, 13.2771, 5.7011, 0.3239, 32.9089, 0.2508},  // O
+      {6.2915, 3.0353, 1.9891, 1.541, 2.4386, 32.3337, 0.6785, 81.6937, 1.1407},  // Si
+  };
+  for (int t = 1; t <= 3; ++t) {
+    for (int r = 1; r <= kScatPoints; ++r) {
+      const double stol = 0.05 * (r - 1);
+      double f = it92[t - 1][8];
+      for (int g = 0; g < 4; ++g) f += it92[t - 1][g] * std::exp(-it92[t - 1][4 + g] * stol * stol);
+      scatft.ftab[t][r] = static_cast<float>(f);
+    }
+    scatft.dfpp[t] = 0.0f;
+  }
+  load_component(1, kP3121, 0,
+                 {{1, 6, 0.85, 0.4133, 0.2672, 0.1188, 1.31},
+                  {2, 6, 1.0, 0.1520, 0.5873, 0.4410, 0.85},
+                  {3, 6, 1.0, 0.7312, 0.1045, 0.8520, 2.10},
+                  {1, 3, 1.0, 0.4697, 0.0, 1.0 / 3, 0.62}});
+  struct Row {
+    std::array<int, 3> hkl;
+    double fabs;
+  };
+  const std::vector<Row> gemmi_rows = {
+      {{0, 0, 3}, 78.87504},  {{0, 0, 6}, 52.39545},  {{1, 0, 0}, 62.98849},
+      {{2, 0, 0}, 34.38915},  {{1, 1, 1}, 38.63642},  {{2, -1, 1}, 38.63642},
+      {{2, 1, 3}, 86.30029},  {{2, 2, 2}, 74.15121},  {{3, 0, 4}, 96.69902},
+      {{4, 1, 2}, 65.17045},  {{4, 0, 3}, 114.47064}, {{3, 1, 6}, 39.30178},
+      {{3, 2, 9}, 27.21615},  {{-3, 4, 6}, 39.30178},
+  };
+  for (const Row& r : gemmi_rows) {
+    float fabs = 0.0f;
+    const float s = static_cast<float>(hex_stol(r.hkl, 11.5470054, 10.0));
+    STFC(fabs, static_cast<float>(r.hkl[0]), static_cast<float>(r.hkl[1]),
+         static_cast<float>(r.hkl[2]), s, 1, 1, 0);
+    EXPECT_NEAR(fabs, r.fabs, 2e-4) << r.hkl[0] << ' ' << r.hkl[1] << ' ' << r.hkl[2];
+  }
+}
+
 TEST_F(StructureFactor, CentrosymmetricIdentityAloneGivesTwiceTheScatteringFactor) {
   scatft.dfpp[1] = 0.0f;
   load_component(1, {kP3121[0]}, 2, {{1, 2, 1.0, 0.0, 0.0, 0.0, 0.0}});
