@@ -1,4 +1,5 @@
-// CORRECT: the correction menu before a refinement; returns 0 refine, -1 preview, -2 abandon.
+// CORRECT: the correction menu shown before every refinement: hand corrections of the
+// parameters, a preview of the pattern, the help text, and the decision for the driver.
 #pragma once
 
 #include <string>
