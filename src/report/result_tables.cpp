@@ -71,7 +71,7 @@ void phase_analysis() {
     const LayoutValue fraction =
         scale_sum != 0.0f ? real_field(100.0f * scale(k) / scale_sum) : LayoutValue(kUndefined);
     write_layout(kListing, "(TR4,I4,F11.4,I5,3F10.3)",
-                 {k, formula_weight, z, volume, density, fraction});
+                 {k, formula_weight, z, real_field(volume), density, fraction});
   }
 }
 
