@@ -11,6 +11,7 @@
 #include "state/parameter_positions.hpp"
 #include "state/records.hpp"
 #include "support/private_dir.hpp"
+#include "textio/channels.hpp"
 
 namespace vesk {
 namespace {
@@ -99,12 +100,15 @@ TEST(Correct, HelpTextThenHeadingAndMenuAgain) {
 TEST(Correct, TablesCorrectAndComeBackToTheMenu) {
   PrivateDir dir;
   // 1: the cell edge a becomes 5.5; 2: atom 1 gets B = 0; 3: the scale becomes 0.01;
-  // 1 again left with no change; then refine.
-  Console console("1\n4\n5.5 0 0 0 0 0\n0\n2\n1\n0 0 0 0 0.00001\n0\n3\n1\n0.01\n0\n1\n0\n0\n");
+  // 1 again left with no change; then the preview.
+  Console console("1\n4\n5.5 0 0 0 0 0\n0\n2\n1\n0 0 0 0 0.00001\n0\n3\n1\n0.01\n0\n1\n0\n4\n");
+  open_listing();
   one_component_model();
   int code = 7;
   CORRECT(code);
-  EXPECT_EQ(code, 0);
+  close_listing();
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(dir.read("vesk.txt"), "") << "the menu and its tables are console only";
   EXPECT_FLOAT_EQ(cell(1, 1), 5.5f);
   EXPECT_EQ(stpara.apar[1][1][5], 0.0f);
   EXPECT_EQ(stpara.aesd[1][1][5], 0.0f);
