@@ -111,13 +111,14 @@ void MATRIX(int status, int nvar, int& Npar, float& Rp, float& Rwp, float& Rp2, 
       ++Npar;
     }
     if (build) {
+      // The weight and the residual enter the normal equations in double precision.
       const int p = block.count++;
-      const double wd = static_cast<double>(w);
+      const double wd = 1.0 / static_cast<double>(Yo);
       for (int j = 1; j <= nvar; ++j) {
         block.d[p][j] = static_cast<double>(D[j]);
         block.wd[p][j] = wd * static_cast<double>(D[j]);
       }
-      block.r[p] = static_cast<double>(diff);
+      block.r[p] = static_cast<double>(Yo) - static_cast<double>(Yc);
       if (block.count == kBlock) flush(block, nvar);
     }
   }

@@ -114,6 +114,7 @@ class MiniModel {
       YCALC(kcur, 1, 0, n, Yo, Yc, Yb, D);
       yidata.yo[n] = Yc * (1.0f + 0.05f * std::sin(0.7f * static_cast<float>(n))) + 0.5f;
     }
+    evaluate();
   }
 
   // d* of reflection i from the current cell.
@@ -198,6 +199,7 @@ class MiniModel {
         strfac.fabs[i] = 5.0f;
       }
       strfac.pof[i] = static_cast<float>(pof);
+      reflec.riobs[i] = 0.0f;
       const double s = ds / 2.0, fsq = double(strfac.fabs[i]) * strfac.fabs[i];
       reflec.rical[i] = static_cast<float>(r.base * scale(c) * std::exp(-2.0 * oatm(c) * s * s) * pof * fsq);
 
@@ -262,16 +264,23 @@ class MiniModel {
       for (int s = 1; s <= 2; ++s) cons.prfc[i][m][s] = static_cast<float>(p[m][s]);
   }
 
-  // Runs YCALC over the whole pattern: yc and the derivative vectors of every point.
-  std::vector<std::vector<float>> run(int nvar, int status = 0) {
-    std::vector<std::vector<float>> d(yxdata.ipb + 1, std::vector<float>(nvar + 1, 0.0f));
+  // What YCALC returns for one point.
+  struct Point {
+    float Yo = 0.0f, Yc = 0.0f, Yb = 0.0f;
+    std::vector<float> D;
+  };
+
+  // Runs YCALC over the whole pattern, as one pass of the normal equations does.
+  std::vector<Point> run(int nvar, int status = 0) {
+    std::vector<Point> points(yxdata.ipb + 1);
     int kcur = 1;
     for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) {
-      float Yo, Yc, Yb, D[N_V] = {};
-      YCALC(kcur, status, nvar, n, Yo, Yc, Yb, D);
-      for (int v = 1; v <= nvar; ++v) d[n][v] = D[v];
+      float D[N_V] = {};
+      Point& p = points[n];
+      YCALC(kcur, status, nvar, n, p.Yo, p.Yc, p.Yb, D);
+      p.D.assign(D, D + nvar + 1);
     }
-    return d;
+    return points;
   }
 
   std::vector<float> pattern() {

@@ -74,7 +74,7 @@ Comparison compare(MiniModel& model, int v, int nvar, const Targets& targets, fl
     const size_t k = static_cast<size_t>(n - 1);
     const double fd = (8.0 * (double(up[k]) - double(down[k])) - (double(up2[k]) - double(down2[k]))) /
                       (12.0 * double(h));
-    cmp.error = std::max(cmp.error, std::fabs(double(d[n][v]) - fd));
+    cmp.error = std::max(cmp.error, std::fabs(double(d[n].D[v]) - fd));
     cmp.scale = std::max(cmp.scale, std::fabs(fd));
   }
   return cmp;
@@ -194,7 +194,7 @@ TEST(ProfileDerivatives, ShiftTermsOutsideTheFunctionHaveNoDerivative) {
     psele.ipar[pos_tj(c.term)] = 1;
     model.evaluate();
     const auto d = model.run(1);
-    for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) ASSERT_EQ(d[n][1], 0.0f) << c.nspc << " " << c.term;
+    for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) ASSERT_EQ(d[n].D[1], 0.0f) << c.nspc << " " << c.term;
   }
 }
 
@@ -210,12 +210,12 @@ TEST(ProfileDerivatives, ScaleRowWithoutProfileRowsAndNoRowsOutsideRefinement) {
   EXPECT_LT(cmp.error, 3e-3 * cmp.scale);
   auto d = model.run(3);
   for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) {
-    ASSERT_EQ(d[n][2], 0.0f);
-    ASSERT_EQ(d[n][3], 1.0f);
+    ASSERT_EQ(d[n].D[2], 0.0f);
+    ASSERT_EQ(d[n].D[3], 1.0f);
   }
   d = model.run(3, 1);
   for (int n = yxdata.ipa; n <= yxdata.ipb; ++n)
-    for (int v = 1; v <= 3; ++v) ASSERT_EQ(d[n][v], 0.0f);
+    for (int v = 1; v <= 3; ++v) ASSERT_EQ(d[n].D[v], 0.0f);
 }
 
 }  // namespace
