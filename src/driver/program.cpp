@@ -1,5 +1,7 @@
 #include "driver/program.hpp"
 
+#include <exception>
+
 #include "control/cycles.hpp"
 #include "driver/analysis_range.hpp"
 #include "driver/calculation_conditions.hpp"
@@ -118,6 +120,12 @@ int MAIN(const DriverOperations& ops) {
     close_listing();
     console_out().flush();
     return stop.status;
+  } catch (const std::exception& fault) {
+    // A fault of the program itself: say so rather than abort, and keep the listing.
+    console_out() << " VESK stopped on an internal error: " << fault.what() << '\n';
+    close_listing();
+    console_out().flush();
+    return kStatusInternalError;
   }
 }
 

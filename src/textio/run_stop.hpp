@@ -12,6 +12,7 @@ namespace vesk {
 
 inline constexpr int kStatusInputError = 1;  // unreadable file, malformed record or answer, end of input
 inline constexpr int kStatusModelError = 2;  // no wavelength, unknown analyser, texture on a rhombohedral cell
+inline constexpr int kStatusInternalError = 3;  // a fault of the program itself
 
 struct RunStop {
   int status;
