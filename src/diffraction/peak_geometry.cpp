@@ -57,7 +57,7 @@ float peak_shift(float sin_theta, float cos_theta, float two_theta) {
 
 float pearson_exponent(float e) {
   float m = e == 0.0f ? kMaxPearsonExponent : 1.578143f / e - 1.516878f + 0.969738f * e;
-  if (m > kMaxPearsonExponent) {
+  if (e == 0.0f || m > kMaxPearsonExponent) {
     tell_once(told_pearson_bound,
               "Note: a Pearson VII shape value at or near 0 (or very large); its exponent "
               "m is held at 34, a Gaussian side.");

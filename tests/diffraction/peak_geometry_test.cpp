@@ -148,6 +148,11 @@ TEST_F(PeakGeometry, PearsonExponentsOfShapeValues) {
   EXPECT_NEAR(g.high, 2.124277f, 2e-6f);
   modelp.nfnc = 0;
   EXPECT_EQ(angles(1, 35.0).low, 1.0f);
+
+  // Held at the upper bound: told once, whatever the number of reflections.
+  const auto lines = console_.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Pearson VII"), std::string::npos);
 }
 
 }  // namespace
