@@ -1,0 +1,262 @@
+// Speed of one least-squares evaluation: the reflection pass (REFLEX) and the pass over the
+// points with the normal equations (MATRIX), at the size of a laboratory pattern and at the
+// limits of the records; the accumulation of the normal equations alone against the
+// machine's double-precision multiply-add rate; and the solution (INVERSE) at 150 variables.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "diffraction/reflection_evaluation.hpp"
+#include "lsq/matrix_inversion.hpp"
+#include "lsq/normal_equations.hpp"
+#include "lsq/reflection_order.hpp"
+#include "state/parameter_positions.hpp"
+#include "state/records.hpp"
+#include "textio/channels.hpp"
+
+namespace vesk {
+namespace {
+
+// Console output of the passes (the Lp line) goes nowhere.
+std::istringstream no_input;
+std::ostringstream discard;
+
+struct Size {
+  int points;
+  int reflections;   // spread evenly over the components
+  int components;
+  int atoms;         // per component
+  int symops;        // stored operations per component (centrosymmetric: twice as many)
+  int nvar;
+};
+
+// A pattern of the given size: components with triclinic cells large enough to give the
+// reflections wanted inside the range, atoms in general positions, Cu K-alpha doublet,
+// split pseudo-Voigt profiles, and a calculated pattern slightly off as the observed one.
+void make_pattern(const Size& size) {
+  reset_state();
+  reset_reflection_notes();
+  redirect_console(no_input, discard);
+  modelp.ncom = size.components;
+  modelp.nsod = 2;
+  modelp.nfnc = 0;
+  modelp.nspc = 2;
+  modelp.ntrm = 6;
+  yxdata.lambda1 = 1.5406f;
+  yxdata.lambda2 = 1.5444f;
+  yxdata.tthl = 10.0f;
+  yxdata.tthh = 130.0f;
+  yxdata.step = 120.0f / static_cast<float>(size.points - 1);
+  yxdata.ipa = 1;
+  yxdata.ipb = size.points;
+  yxdata.Yscale = 100.0f;
+  dmpfct.ylim = 0.02f;
+  for (int n = 1; n <= size.points; ++n) {
+    yidata.tth[n] = 10.0f + yxdata.step * static_cast<float>(n - 1);
+    yidata.yo[n] = 1.0f;
+  }
+  bj(1) = 5.0f;
+  bj(2) = -1.0f;
+  bj(3) = 0.5f;
+  tj(1) = 0.01f;
+  E_ratio() = 0.5f;
+  scatft.ntyp = 2;
+  for (int r = 1; r <= kScatPoints; ++r) {
+    const float s = 0.05f * static_cast<float>(r - 1);
+    scatft.ftab[1][r] = 20.0f * std::exp(-2.0f * s * s) + 4.0f;
+    scatft.ftab[2][r] = 8.0f * std::exp(-5.0f * s * s) + 0.5f;
+  }
+  const int per_component = size.reflections / size.components;
+  reflec.nref = 0;
+  for (int c = 1; c <= size.components; ++c) {
+    modelp.laue[c] = 1;
+    const float edge = per_component > 1000 ? 14.0f : 9.0f + static_cast<float>(c);
+    const float cl[6] = {edge, edge * 1.07f, edge * 1.19f, 84.0f, 96.0f, 101.0f};
+    for (int m = 1; m <= 6; ++m) cell(c, m) = cl[m - 1];
+    fwhm(c, 1) = 0.004f, fwhm(c, 2) = -0.002f, fwhm(c, 3) = 0.003f;
+    fwhm(c, 4) = 1.05f, fwhm(c, 5) = 0.02f;
+    aem(c, 1) = 0.4f, aem(c, 2) = 0.002f, aem(c, 3) = 0.5f, aem(c, 4) = 0.001f;
+    scale(c) = 0.1f;
+    oatm(c) = 0.5f;
+    outd.nsym[c] = size.symops;
+    outd.icent[c] = 2;
+    for (int s = 1; s <= size.symops; ++s)
+      for (int m = 1; m <= 3; ++m) {
+        outd.rsym[c][s][m][m] = (s + m) % 2 ? 1.0f : -1.0f;  // diagonal sign changes
+        outd.tsym[c][s][m] = 0.5f * static_cast<float>((s >> (m - 1)) & 1);
+      }
+    stpara.natm[c] = size.atoms;
+    for (int j = 1; j <= size.atoms; ++j) {
+      stpara.asf[c][j] = 1 + j % 2;
+      stpara.ne[c][j] = 2 * size.symops;
+      stpara.atwt[c][j] = 30.0f;
+      stpara.apar[c][j][1] = 1.0f;
+      for (int q = 2; q <= 4; ++q) stpara.apar[c][j][q] = std::fmod(0.137f * static_cast<float>(j * q + c), 1.0f);
+      stpara.apar[c][j][5] = 0.5f;
+    }
+  }
+  ARRANGE();  // reciprocal cells for choosing the reflections
+  for (int c = 1; c <= size.components; ++c) {
+    // All reflections of the range, then every k-th of them, to spread them over it.
+    std::vector<std::array<int, 3>> inside;
+    const float* r = rcell.rcell[c];
+    for (int h = 0; h <= 16; ++h)
+      for (int k = -16; k <= 16; ++k)
+        for (int l = -16; l <= 16; ++l) {
+          if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+          const float H = static_cast<float>(h) * r[1], K = static_cast<float>(k) * r[2],
+                      L = static_cast<float>(l) * r[3];
+          const float ds = std::sqrt(H * H + K * K + L * L + K * L * r[4] + L * H * r[5] + H * K * r[6]);
+          const float sin_t = 1.5406f * ds / 2.0f;
+          if (sin_t >= 1.0f) continue;
+          const float tth = 114.59156f * std::asin(sin_t);
+          if (tth > 11.0f && tth < 129.0f) inside.push_back({h, k, l});
+        }
+    const size_t stride = std::max<size_t>(1, inside.size() / static_cast<size_t>(per_component));
+    for (size_t m = 0; m < inside.size() && reflec.nref < c * per_component; m += stride) {
+      const int i = ++reflec.nref;
+      reflec.icmp[i] = c;
+      reflec.mf[i] = 2;
+      for (int q = 0; q < 3; ++q) reflec.hkl[i][q + 1] = inside[m][q];
+    }
+  }
+  ARRANGE();
+  REFLEX(1, 1, 1);
+
+  // Variables in the order the indexing gives them: the globals, then per component the
+  // cell, widths, asymmetry, shape, scale and overall temperature factor, then atoms.
+  int v = 0;
+  for (int m = 1; m <= 11 && v < size.nvar; ++m) psele.ipar[m] = ++v;
+  for (int c = 1; c <= size.components && v < size.nvar; ++c) {
+    for (int m = 1; m <= 6 && v < size.nvar; ++m) psele.ipar[pos_cell(c, m)] = ++v;
+    for (int m = 1; m <= 6 && v < size.nvar; ++m) psele.ipar[pos_fwhm(c, m)] = ++v;
+    for (int m = 1; m <= 4 && v < size.nvar; ++m) psele.ipar[pos_aem(c, m)] = ++v;
+    if (v < size.nvar) psele.ipar[pos_scale(c)] = ++v;
+    if (v < size.nvar) psele.ipar[pos_oatm(c)] = ++v;
+  }
+  for (int c = 1; c <= size.components && v < size.nvar; ++c)
+    for (int j = 1; j <= size.atoms && v < size.nvar; ++j)
+      for (int q = 1; q <= 5 && v < size.nvar; ++q) psele.iatp[c][j][q] = ++v;
+  psele.nprof = 1;
+
+  // Observed: the calculated pattern with a ripple.
+  REFLEX(2, 0, 1);
+  int Npar;
+  float Rp, Rwp, Rp2, Re, GOF;
+  MATRIX(1, 0, Npar, Rp, Rwp, Rp2, Re, GOF);
+  for (int n = 1; n <= size.points; ++n)
+    yidata.yo[n] = yidata.yc[n] * (1.0f + 0.03f * std::sin(0.37f * static_cast<float>(n))) + 0.1f;
+}
+
+const Size kTypical{6000, 400, 2, 8, 4, 45};
+const Size kLimits{80000, 2000, 5, 8, 4, 150};
+
+void cycle(benchmark::State& state, const Size& size) {
+  make_pattern(size);
+  int Npar;
+  float Rp, Rwp, Rp2, Re, GOF;
+  for (auto _ : state) {
+    REFLEX(2, 0, 1);
+    MATRIX(0, size.nvar, Npar, Rp, Rwp, Rp2, Re, GOF);
+    benchmark::DoNotOptimize(matrxf.amat[1][1]);
+  }
+  state.counters["Npar"] = Npar;
+  restore_console();
+}
+
+void reflex_only(benchmark::State& state, const Size& size) {
+  make_pattern(size);
+  for (auto _ : state) {
+    REFLEX(2, 0, 1);
+    benchmark::DoNotOptimize(reflec.rical[1]);
+  }
+  restore_console();
+}
+
+void matrix_only(benchmark::State& state, const Size& size) {
+  make_pattern(size);
+  REFLEX(2, 0, 1);
+  int Npar;
+  float Rp, Rwp, Rp2, Re, GOF;
+  for (auto _ : state) {
+    MATRIX(0, size.nvar, Npar, Rp, Rwp, Rp2, Re, GOF);
+    benchmark::DoNotOptimize(matrxf.amat[1][1]);
+  }
+  restore_console();
+}
+
+// The accumulation alone: no reflection in reach, so each point costs the background and
+// the full triangle of 150 variables (zeros are accumulated like any other value).
+void accumulation_only(benchmark::State& state) {
+  make_pattern(kLimits);
+  reflec.nrxb = 0;
+  const int nvar = kLimits.nvar;
+  int Npar;
+  float Rp, Rwp, Rp2, Re, GOF;
+  for (auto _ : state) {
+    MATRIX(0, nvar, Npar, Rp, Rwp, Rp2, Re, GOF);
+    benchmark::DoNotOptimize(matrxf.amat[1][1]);
+  }
+  const double per_point = nvar * (nvar + 1) / 2.0 + nvar;
+  state.counters["FMA/s"] = benchmark::Counter(per_point * kLimits.points, benchmark::Counter::kIsIterationInvariantRate);
+  restore_console();
+}
+
+void inverse_150(benchmark::State& state) {
+  const int n = 150;
+  std::vector<double> m(static_cast<size_t>(n * n));
+  for (int j = 0; j < n; ++j)
+    for (int l = 0; l < n; ++l) m[static_cast<size_t>(j * n + l)] = (j == l ? n : 0.0) + 1.0 / (1.0 + j + l);
+  int status;
+  for (auto _ : state) {
+    for (int j = 1; j <= n; ++j) {
+      for (int l = j; l <= n; ++l) matrxf.amat[j][l] = m[static_cast<size_t>((j - 1) * n + l - 1)];
+      matrxf.bvec[j] = 1.0;
+    }
+    matrxf.sigfac = 1.0;
+    INVERSE(n, status);
+    benchmark::DoNotOptimize(matrxf.amat[1][1]);
+  }
+}
+
+// The machine's double multiply-add rate: independent chains of fused multiply-adds on the
+// widest vectors the processor offers, chosen at load time like the accumulation kernel.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+double fma_chains(long rounds, double x) {
+  typedef double v8 __attribute__((vector_size(64)));
+  v8 acc[12];
+  for (int k = 0; k < 12; ++k) acc[k] = v8{} + x * (k + 1);
+  const v8 a = v8{} + 0.999999, b = v8{} + 1e-7;
+  for (long r = 0; r < rounds; ++r)
+    for (int k = 0; k < 12; ++k) acc[k] = acc[k] * a + b;
+  double s = 0;
+  for (int k = 0; k < 12; ++k)
+    for (int e = 0; e < 8; ++e) s += acc[k][e];
+  return s;
+}
+
+void peak_fma(benchmark::State& state) {
+  const long rounds = 1 << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(fma_chains(rounds, 1.0));
+  state.counters["FMA/s"] = benchmark::Counter(12.0 * 8.0 * static_cast<double>(rounds),
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(cycle, typical, kTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reflex_only, typical, kTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matrix_only, typical, kTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cycle, limits, kLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reflex_only, limits, kLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matrix_only, limits, kLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK(accumulation_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(inverse_150)->Unit(benchmark::kMillisecond);
+BENCHMARK(peak_fma)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vesk
