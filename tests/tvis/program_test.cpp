@@ -1,0 +1,137 @@
+// The tvis program itself: what it prints for a display file written by DISPLAY, where the
+// pictures go, its messages and exit status for bad files and options, and the watch screen.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "display_fixture.hpp"
+#include "support/run_binary.hpp"
+
+namespace vesk::tvis {
+namespace {
+
+using testing::write_display_file;
+using vesk::testing::Console;
+using vesk::testing::PrivateDir;
+using vesk::testing::slurp;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs tvis with the arguments in dir, standard output and error to files (not a terminal).
+ToolRun run_tvis_in(const PrivateDir& dir, const std::string& args, const std::string& env = "") {
+  const std::string command = "cd '" + dir.path().string() + "' && " + env + " '" + TVIS_BINARY +
+                              "' " + args + " > out.txt 2> err.txt < /dev/null";
+  const int raw = std::system(command.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = slurp(dir.path() / "out.txt");
+  run.err = slurp(dir.path() / "err.txt");
+  return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  return vesk::testing::BinaryRun::lines_of(text);
+}
+
+TEST(Program, DrawsTheFileAtTheEnvironmentsSizeAndWritesTheSvgBesideIt) {
+  PrivateDir dir;
+  Console console;
+  write_display_file({1, 1, 20.0f, 0.02f, 3999, true});
+  const ToolRun run = run_tvis_in(dir, "xydata", "COLUMNS=100 LINES=30");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 30u);  // 29 of plot and the line naming the picture
+  for (const auto& line : lines) EXPECT_LE(line.size(), 100u) << line;
+  EXPECT_EQ(lines.back(), "tvis: SVG picture: xydata.svg");
+  const std::string svg = slurp(dir.path() / "xydata.svg");
+  EXPECT_NE(svg.find("<g id=\"observed\" data-count=\"3999\""), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST(Program, ZoomAndPictureOptions) {
+  PrivateDir dir;
+  Console console;
+  write_display_file({1, 2, 20.0f, 0.02f, 1001, true});
+  ToolRun run = run_tvis_in(dir, "--range 25:30 --svg zoom.svg xydata");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("shown: 2theta 25.000 to 30.000 deg, 251 observed points"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "zoom.svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "xydata.svg"));
+
+  run = run_tvis_in(dir, "--no-svg --size 60x20 xydata");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out).size(), 19u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "xydata.svg"));
+
+  // The PNG is made by rsvg-convert where it is installed, and named as missing where not.
+  run = run_tvis_in(dir, "--png --png-width 400 xydata");
+  ASSERT_EQ(run.status, 0) << run.err;
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") == 0) {
+    EXPECT_NE(run.out.find("tvis: PNG picture: xydata.png"), std::string::npos) << run.out;
+    EXPECT_EQ(slurp(dir.path() / "xydata.png").substr(1, 3), "PNG");
+  } else {
+    EXPECT_NE(run.out.find("rsvg-convert was not found (install the Debian package librsvg2-bin)"),
+              std::string::npos) << run.out;
+  }
+}
+
+TEST(Program, BadFilesAndOptionsEndWithAMessageNotACrash) {
+  PrivateDir dir;
+  Console console;
+  write_display_file({1, 1, 20.0f, 0.02f, 45, true});
+  const std::string good = dir.read("xydata");
+  dir.write("cut", good.substr(0, good.size() - 30));
+  dir.write("bad", "    1    2    0    1    1    0    1      1.00\n\n  10.000  1O.020\n");
+  dir.write("empty", "");
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cut", 1, "tvis: cut: record 17 (calculated block) is cut short"},
+           {"bad", 1, "tvis: bad: record 3 (2theta block) field 2 (columns 9-16) is not a number: '  1O.020'"},
+           {"empty", 1, "tvis: empty: the file is empty"},
+           {"absent", 1, "tvis: absent: cannot be opened"},
+           {"--range 40:20 xydata", 2, "tvis: the 2theta range '40:20' does not read as LO:HI"},
+           {"--range 200:300 xydata", 1, "tvis: xydata: no point lies in 2theta 200.000 to 300.000"},
+           {"--bogus", 2, "tvis: unknown option --bogus"},
+           {"--png --no-svg xydata", 2, "tvis: --png is made from the SVG picture"},
+           {"xydata other", 2, "tvis: only one file can be shown"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = run_tvis_in(dir, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+  const ToolRun help = run_tvis_in(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tvis [options] [file]", 0), 0u);
+}
+
+TEST(Program, WatchModeClearsTheScreenAndRedraws) {
+  PrivateDir dir;
+  Console console;
+  write_display_file({0, 1, 20.0f, 0.02f, 45, true});
+  // Interrupted after a second, as a user ends it with Ctrl-C.
+  const ToolRun run = run_tvis_in(dir, "--watch --interval 0.05 --no-svg xydata", "timeout -s INT 1");
+  EXPECT_EQ(run.status, 124);  // timeout's status for a command it had to end
+  EXPECT_EQ(run.out.rfind("\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(run.out.find("PREVIEW"), std::string::npos);
+  EXPECT_NE(run.out.find("tvis: watching xydata, drawn "), std::string::npos);
+  std::size_t screens = 0;
+  for (auto at = run.out.find("\x1b[2J"); at != std::string::npos; at = run.out.find("\x1b[2J", at + 1)) ++screens;
+  EXPECT_EQ(screens, 1u);  // the file did not change: drawn once
+}
+
+}  // namespace
+}  // namespace vesk::tvis

@@ -1,0 +1,221 @@
+// The plot of one display file: points converted to counts, the 2theta window applied,
+// peak positions kept per wavelength line, round axis ends and the caption texts.
+#include "plot_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vesk::tvis {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+bool read_end(std::string text, double& value) {
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (text.empty()) return true;  // an open end keeps its infinity
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool parse_range(const std::string& text, TwoThetaRange& range) {
+  const auto sep = text.find_first_of(":,");
+  if (sep == std::string::npos) return false;
+  TwoThetaRange r;
+  if (!read_end(text.substr(0, sep), r.lo) || !read_end(text.substr(sep + 1), r.hi)) return false;
+  if (!r.limited() || !(r.lo < r.hi)) return false;
+  range = r;
+  return true;
+}
+
+double nice_step(double span, int target) {
+  if (!(span > 0.0) || target < 1) return 1.0;
+  const double raw = span / target;
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 2.5, 5.0})
+    if (raw <= m * decade * 1.0000001) return m * decade;
+  return 10.0 * decade;
+}
+
+std::vector<double> nice_ticks(double lo, double hi, int target) {
+  std::vector<double> ticks;
+  if (!(hi > lo)) return ticks;
+  const double step = nice_step(hi - lo, target);
+  const double eps = step * 1e-9;
+  for (double k = std::ceil((lo - eps) / step); k * step <= hi + eps; k += 1.0) {
+    const double v = k * step;
+    ticks.push_back(std::abs(v) < eps ? 0.0 : v);
+  }
+  return ticks;
+}
+
+std::string axis_label(double value, double step) {
+  int decimals = 0;
+  while (decimals < 6) {
+    const double scaled = step * std::pow(10.0, decimals);
+    if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) break;
+    ++decimals;
+  }
+  std::string text = fixed(value, decimals);
+  if (text.find_first_not_of("-0.") == std::string::npos) text = "0";
+  return text;
+}
+
+PlotModel build_plot(const DisplayFile& file, const TwoThetaRange& range) {
+  PlotModel p;
+  p.file_name = file.name;
+  p.preview = file.preview();
+  p.in_counts = file.yscale > 0.0;
+  p.flag = file.flag;
+  p.npts = file.npts;
+  p.npk = file.npk;
+  p.nsod = file.nsod;
+  p.span = file.span;
+  p.yscale = file.yscale;
+  p.overflowed = file.overflowed;
+  p.points_in_file = static_cast<int>(file.tth.size());
+  const double per_unit = p.in_counts ? file.yscale : 1.0;
+
+  double first = kInf, last = -kInf;  // the file's own 2theta extent
+  for (double t : file.tth)
+    if (std::isfinite(t)) {
+      first = std::min(first, t);
+      last = std::max(last, t);
+    }
+  if (first > last) throw std::runtime_error(file.name + ": the file holds no points to show");
+
+  for (std::size_t n = 0; n < file.tth.size(); ++n) {
+    const double t = file.tth[n];
+    if (!std::isfinite(t) || t < range.lo || t > range.hi) continue;
+    p.tth.push_back(t);
+    const double obs = file.yo[n] * per_unit;
+    p.observed.push_back(obs);
+    if (std::isfinite(obs)) ++p.observed_shown;
+    if (p.preview) continue;
+    // The refinement passes over points with Yo <= 0 and leaves their calculated value 0.
+    double calc = file.yc[n] * per_unit;
+    if (file.yo[n] <= 0.0) {
+      calc = std::numeric_limits<double>::quiet_NaN();
+      ++p.not_fitted;
+    }
+    p.calculated.push_back(calc);
+    if (std::isfinite(calc)) ++p.calculated_shown;
+    p.difference.push_back(obs - calc);
+  }
+  if (p.tth.empty())
+    throw std::runtime_error(file.name + ": no point lies in 2theta " + fixed(range.lo, 3) +
+                             " to " + fixed(range.hi, 3) + " (the file covers " +
+                             fixed(first, 3) + " to " + fixed(last, 3) + ")");
+
+  p.x.min = std::max(range.lo, first);
+  p.x.max = std::min(range.hi, last);
+  p.zoomed = p.x.min > first || p.x.max < last;
+  if (p.x.max - p.x.min < 1e-6) {  // a single point: give it room
+    p.x.min -= 0.5;
+    p.x.max += 0.5;
+  }
+  p.x.ticks = nice_ticks(p.x.min, p.x.max, 8);
+
+  const int rows = file.two_lines() ? 2 : 1;
+  for (int row = 0; row < rows; ++row) {
+    const std::vector<double>& positions = row == 0 ? file.line1 : file.line2;
+    std::vector<double> shown;
+    for (double pos : positions)
+      if (std::isfinite(pos) && pos >= p.x.min && pos <= p.x.max) shown.push_back(pos);
+    p.tick_rows.push_back(std::move(shown));
+  }
+
+  double lo = 0.0, hi = -kInf;
+  for (const auto* series : {&p.observed, &p.calculated})
+    for (double v : *series)
+      if (std::isfinite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+  if (!(hi > lo)) hi = lo + (p.in_counts ? 10.0 : 1.0);
+  const double step = nice_step((hi - lo) * 1.03, 5);
+  p.y.min = std::floor(lo / step + 1e-9) * step;
+  p.y.max = std::ceil(hi * (hi > 0 ? 1.03 : 1.0) / step - 1e-9) * step;
+  if (p.y.max <= hi) p.y.max += step;  // headroom above the highest peak
+  p.y.ticks = nice_ticks(p.y.min, p.y.max, 5);
+  return p;
+}
+
+Axis difference_axis(const PlotModel& plot, double panel_ratio) {
+  double largest = 0.0;
+  for (double d : plot.difference)
+    if (std::isfinite(d)) largest = std::max(largest, std::abs(d));
+  Axis a;
+  const double same_scale = 0.5 * (plot.y.max - plot.y.min) * panel_ratio;
+  if (largest <= same_scale) {
+    a.min = -same_scale;
+    a.max = same_scale;
+  } else {
+    const double step = nice_step(largest, 2);
+    a.max = std::ceil(largest / step - 1e-9) * step;
+    a.min = -a.max;
+  }
+  a.ticks = nice_ticks(a.min, a.max, 2);
+  if (a.ticks.size() > 3) {  // keep the zero line and one round value each side
+    const double step = nice_step(a.max, 1);
+    a.ticks = {-step, 0.0, step};
+    if (step > a.max) a.ticks = {0.0};
+  }
+  return a;
+}
+
+std::string title_line(const PlotModel& plot, bool unicode) {
+  const std::string dash = unicode ? " \u2014 " : " - ";
+  return "VESK pattern " + plot.file_name + dash +
+         (plot.preview ? "PREVIEW: observed pattern only, no calculated profile yet"
+                       : "after a run of cycles");
+}
+
+std::vector<std::string> caption_lines(const PlotModel& plot, bool unicode) {
+  const std::string deg = unicode ? "\u00b0" : " deg";
+  const std::string two_theta = unicode ? "2\u03b8" : "2theta";
+  const std::string le = unicode ? "\u2264" : "<=";
+  std::vector<std::string> lines;
+  std::string flag = "flag " + std::to_string(plot.flag);
+  if (plot.flag == 0) flag += " (preview)";
+  else if (plot.flag == 1) flag += " (after a run of cycles)";
+  std::string lines_text = "nsod " + std::to_string(plot.nsod) +
+                           (plot.nsod == 2 ? " (two wavelength lines)" : " (one wavelength line)");
+  lines.push_back(flag + "   NPTS " + std::to_string(plot.npts) + "   NPK " +
+                  std::to_string(plot.npk) + "   " + lines_text + "   span " +
+                  std::to_string(plot.span) + deg + "   Yscale " +
+                  (plot.in_counts ? fixed(plot.yscale, 2) : std::string("unknown")));
+  std::string shown = "shown: " + two_theta + " " + fixed(plot.x.min, 3) + " to " +
+                      fixed(plot.x.max, 3) + deg + ", " + std::to_string(plot.observed_shown) +
+                      " observed points";
+  if (!plot.preview) shown += ", " + std::to_string(plot.calculated_shown) + " calculated";
+  shown += ", " + std::to_string(plot.tick_rows.empty() ? 0 : plot.tick_rows[0].size()) +
+           " peak positions";
+  if (plot.tick_rows.size() > 1) shown += " per line";
+  lines.push_back(shown);
+  std::string notes;
+  auto note = [&notes](const std::string& text) { notes += (notes.empty() ? "" : "; ") + text; };
+  if (!plot.in_counts) note("Yscale beyond its field: intensities normalised to a maximum of 100");
+  if (plot.not_fitted == 1) note("1 point with Yo " + le + " 0 has no calculated value");
+  if (plot.not_fitted > 1)
+    note(std::to_string(plot.not_fitted) + " points with Yo " + le + " 0 have no calculated value");
+  if (plot.overflowed == 1) note("1 value beyond its field (asterisks) not drawn");
+  if (plot.overflowed > 1)
+    note(std::to_string(plot.overflowed) + " values beyond their field (asterisks) not drawn");
+  if (!notes.empty()) lines.push_back("note: " + notes);
+  return lines;
+}
+
+}  // namespace vesk::tvis
