@@ -230,14 +230,17 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 double fma_chains(long rounds, double x) {
   typedef double v8 __attribute__((vector_size(64)));
-  v8 acc[12];
-  for (int k = 0; k < 12; ++k) acc[k] = v8{} + x * (k + 1);
   const v8 a = v8{} + 0.999999, b = v8{} + 1e-7;
-  for (long r = 0; r < rounds; ++r)
-    for (int k = 0; k < 12; ++k) acc[k] = acc[k] * a + b;
+  v8 c0 = v8{} + x, c1 = c0 + 1, c2 = c0 + 2, c3 = c0 + 3, c4 = c0 + 4, c5 = c0 + 5;
+  v8 c6 = c0 + 6, c7 = c0 + 7, c8 = c0 + 8, c9 = c0 + 9, c10 = c0 + 10, c11 = c0 + 11;
+  for (long r = 0; r < rounds; ++r) {
+    c0 = c0 * a + b, c1 = c1 * a + b, c2 = c2 * a + b, c3 = c3 * a + b;
+    c4 = c4 * a + b, c5 = c5 * a + b, c6 = c6 * a + b, c7 = c7 * a + b;
+    c8 = c8 * a + b, c9 = c9 * a + b, c10 = c10 * a + b, c11 = c11 * a + b;
+  }
+  const v8 sum = c0 + c1 + c2 + c3 + c4 + c5 + c6 + c7 + c8 + c9 + c10 + c11;
   double s = 0;
-  for (int k = 0; k < 12; ++k)
-    for (int e = 0; e < 8; ++e) s += acc[k][e];
+  for (int e = 0; e < 8; ++e) s += sum[e];
   return s;
 }
 

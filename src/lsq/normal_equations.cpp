@@ -22,50 +22,67 @@ namespace vesk {
 
 namespace {
 
-constexpr int kBlock = 8;                 // points gathered before one update of the triangle
-constexpr int kRow = kMaxVariables + 2;   // row length of the gathered derivatives
+// Eight doubles, the width of the widest vector registers; where the machine's vectors are
+// narrower the compiler splits each operation.
+typedef double Lane8 __attribute__((vector_size(64)));
+constexpr int kLanes = 8;
+constexpr int kChunks = (kMaxVariables + 1 + kLanes) / kLanes;  // columns 0 ... 151
+constexpr int kBlock = 8;  // points gathered before one update of the triangle
 
-// Weighted derivatives of up to kBlock points, in double precision. Unused points of a
-// block have zero weight, so they add exact zeros.
+inline double& lane(Lane8* row, int l) { return reinterpret_cast<double*>(row)[l]; }
+
+// Weighted derivatives of up to kBlock points, in double precision, by column. Columns past
+// nvar hold zeros, and unused points of a block have zero weight, so they add exact zeros.
 struct PointBlock {
-  double wd[kBlock][kRow];  // w D(j), w = 1/Yo
-  double d[kBlock][kRow];   // D(l)
-  double r[kBlock];         // Yo - Yc
+  Lane8 wd[kBlock][kChunks];  // w D(j), w = 1/Yo
+  Lane8 d[kBlock][kChunks];   // D(l)
+  double r[kBlock];           // Yo - Yc
   int count;
 };
 
-// amat(j, l) += sum over the block of w D(j) D(l) for j <= l, and bvec(j) += w D(j) (Yo - Yc).
-// Each element is read once and takes the points in their order, every sum in double.
+// The normal matrix while it is built, as whole runs of aligned vectors: in row j the
+// columns from the chunk holding j up to the chunk holding nvar. The entries left of the
+// diagonal, right of nvar and in row nvar + 1 are work space and are not copied out.
+Lane8 work[N_V + 1][kChunks];
+
+// work(j, l) += sum over the block of w D(j) D(l), and bvec(j) += w D(j) (Yo - Yc); two rows
+// at a time share the loads of D. Each sum takes the points in their order, in double.
 VESK_VECTOR_KERNEL
-void add_block(const PointBlock& block, int nvar) {
-  const double(*__restrict d)[kRow] = block.d;
-  for (int j = 1; j <= nvar; ++j) {
-    double t[kBlock];
-    for (int p = 0; p < kBlock; ++p) t[p] = block.wd[p][j];
-    double b = matrxf.bvec[j];
-    for (int p = 0; p < kBlock; ++p) b += t[p] * block.r[p];
-    matrxf.bvec[j] = b;
-    double* __restrict row = matrxf.amat[j];
-    for (int l = j; l <= nvar; ++l) {
-      double s = row[l];
-      s += t[0] * d[0][l];
-      s += t[1] * d[1][l];
-      s += t[2] * d[2][l];
-      s += t[3] * d[3][l];
-      s += t[4] * d[4][l];
-      s += t[5] * d[5][l];
-      s += t[6] * d[6][l];
-      s += t[7] * d[7][l];
-      row[l] = s;
+void add_block(PointBlock& block, int nvar) {
+  const int last_chunk = nvar / kLanes;
+  for (int j = 1; j <= nvar; j += 2) {
+    double t0[kBlock], t1[kBlock];
+    for (int p = 0; p < kBlock; ++p) {
+      t0[p] = lane(block.wd[p], j);
+      t1[p] = lane(block.wd[p], j + 1);
+    }
+    double b0 = matrxf.bvec[j], b1 = 0.0;
+    for (int p = 0; p < kBlock; ++p) {
+      b0 += t0[p] * block.r[p];
+      b1 += t1[p] * block.r[p];
+    }
+    matrxf.bvec[j] = b0;
+    if (j + 1 <= nvar) matrxf.bvec[j + 1] += b1;
+    Lane8* row0 = work[j];
+    Lane8* row1 = work[j + 1];
+    for (int c = j / kLanes; c <= last_chunk; ++c) {
+      Lane8 a0 = row0[c], a1 = row1[c];
+#pragma GCC unroll 8
+      for (int p = 0; p < kBlock; ++p) {
+        const Lane8 dv = block.d[p][c];
+        a0 += t0[p] * dv;
+        a1 += t1[p] * dv;
+      }
+      row0[c] = a0;
+      row1[c] = a1;
     }
   }
 }
-static_assert(kBlock == 8, "add_block spells out eight points");
 
 void flush(PointBlock& block, int nvar) {
   if (block.count == 0) return;
   for (int p = block.count; p < kBlock; ++p) {
-    std::fill(block.wd[p], block.wd[p] + kRow, 0.0);
+    for (int c = 0; c < kChunks; ++c) block.wd[p][c] = Lane8{};
     block.r[p] = 0.0;
   }
   add_block(block, nvar);
@@ -79,10 +96,9 @@ void MATRIX(int status, int nvar, int& Npar, float& Rp, float& Rwp, float& Rp2, 
   nvar = std::clamp(nvar, 0, kMaxVariables);
   const bool build = status == 0;
   if (build) {
-    for (int j = 1; j <= nvar; ++j) {
-      std::fill(matrxf.amat[j] + 1, matrxf.amat[j] + nvar + 1, 0.0);
-      matrxf.bvec[j] = 0.0;
-    }
+    for (int j = 1; j <= nvar + 1; ++j)
+      for (int c = 0; c < kChunks; ++c) work[j][c] = Lane8{};
+    for (int j = 1; j <= nvar; ++j) matrxf.bvec[j] = 0.0;
   }
 
   float S1 = 0.0f;  // sum |Yo - Yc|
@@ -115,14 +131,18 @@ void MATRIX(int status, int nvar, int& Npar, float& Rp, float& Rwp, float& Rp2, 
       const int p = block.count++;
       const double wd = 1.0 / static_cast<double>(Yo);
       for (int j = 1; j <= nvar; ++j) {
-        block.d[p][j] = static_cast<double>(D[j]);
-        block.wd[p][j] = wd * static_cast<double>(D[j]);
+        lane(block.d[p], j) = static_cast<double>(D[j]);
+        lane(block.wd[p], j) = wd * static_cast<double>(D[j]);
       }
       block.r[p] = static_cast<double>(Yo) - static_cast<double>(Yc);
       if (block.count == kBlock) flush(block, nvar);
     }
   }
-  if (build) flush(block, nvar);
+  if (build) {
+    flush(block, nvar);
+    for (int j = 1; j <= nvar; ++j)
+      for (int l = j; l <= nvar; ++l) matrxf.amat[j][l] = lane(work[j], l);
+  }
 
   const float n_minus_p = static_cast<float>((yxdata.ipb - yxdata.ipa + 1) - nvar);
   const float yscale = yxdata.Yscale;

@@ -25,27 +25,28 @@ Factors run_matrix(int status, int nvar) {
   return f;
 }
 
-// Variables spread over background, position, width, shape and scale rows, with points of
-// no intensity in between and a point count that does not fill the last block.
-void select_variables() {
+// The first nvar of 27 variables spread over background, position, width, shape, scale and
+// texture rows, so that the triangle spans one to four vector widths.
+void select_variables(int nvar) {
+  std::vector<int> positions;
+  for (int m = 1; m <= 6; ++m) positions.push_back(pos_bj(m));
+  for (int m = 1; m <= 4; ++m) positions.push_back(pos_tj(m));
+  positions.push_back(kPosE);
+  positions.push_back(pos_cell(1, 1));
+  for (int m = 1; m <= 6; ++m) positions.push_back(pos_fwhm(1, m));
+  for (int m = 1; m <= 4; ++m) positions.push_back(pos_aem(2, m));
+  for (int pos : {pos_scale(1), pos_scale(2), pos_oatm(1), pos_xtex(1, 1), pos_xtex(1, 2)})
+    positions.push_back(pos);
   psele.nprof = 1;
-  psele.ipar[pos_bj(1)] = 1;
-  psele.ipar[pos_bj(2)] = 2;
-  psele.ipar[pos_tj(1)] = 3;
-  psele.ipar[pos_cell(1, 1)] = 4;
-  psele.ipar[pos_fwhm(1, 3)] = 5;
-  psele.ipar[pos_aem(2, 1)] = 6;
-  psele.ipar[pos_scale(1)] = 7;
-  psele.ipar[pos_scale(2)] = 8;
-  psele.ipar[pos_oatm(1)] = 9;
+  for (int v = 1; v <= nvar; ++v) psele.ipar[positions[static_cast<size_t>(v - 1)]] = v;
 }
 
-TEST(Matrix, NormalEquationsAndFactorsMatchTheFormulas) {
+// Points of no intensity in between, and a point count that does not fill the last block.
+void check_pass(int nvar) {
   testing::MiniModel model(1, 2);
   yidata.yo[17] = 0.0f;
   yidata.yo[300] = -2.0f;
-  select_variables();
-  const int nvar = 9;
+  select_variables(nvar);
   model.evaluate();
   const auto pts = model.run(nvar);  // the same pass, point by point
 
@@ -83,10 +84,17 @@ TEST(Matrix, NormalEquationsAndFactorsMatchTheFormulas) {
   }
 }
 
+TEST(Matrix, NormalEquationsAndFactorsMatchTheFormulas) {
+  for (int nvar : {1, 9, 27}) {
+    SCOPED_TRACE(nvar);
+    check_pass(nvar);
+  }
+}
+
 // Outside a refining cycle the normal equations are left alone; the factors are the same.
 TEST(Matrix, NoRefinementLeavesTheNormalEquations) {
   testing::MiniModel model(0, 2);
-  select_variables();
+  select_variables(9);
   model.evaluate();
   const Factors refining = run_matrix(0, 9);
   const double sigfac = matrxf.sigfac;
