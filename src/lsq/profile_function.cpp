@@ -19,7 +19,15 @@ constexpr float kTwoOverPi = 0.63661975f;      // Lorentz peak height of unit ar
 constexpr float kGaussHeight = 0.93943727f;    // 2 sqrt(ln 2 / pi): Gauss height, unit area and FWHM
 constexpr float kSqrt2 = 1.4142135f;
 
-// Variables of the reflection's component that the derivative rows need.
+// A least-squares variable of an atom parameter of a component.
+struct AtomVariable {
+  int atom;
+  int q;       // 1 occupancy, 2 x, 3 y, 4 z, 5 B
+  int v;
+  bool minus;  // a negative y or z code ties with opposite sign
+};
+
+// Variables of a component that the derivative rows need, gathered once per point.
 struct ComponentVariables {
   int cell;      // first cell variable (the rest follow it); 0 when the cell is fixed
   int ncell;     // independent cell parameters of the crystal system
@@ -27,17 +35,37 @@ struct ComponentVariables {
   int aem[5];    // eL0, eL1, eH0, eH1 at [1..4]
   int scale;
   int oatm;
+  int ntex;      // texture variables: parameter tex_m[k] has variable tex_v[k]
+  int tex_m[kMaxTexture];
+  int tex_v[kMaxTexture];
+  int natom;     // atom variables
+  AtomVariable atoms[kMaxAtoms * 5];
 };
 
-ComponentVariables component_variables(int c) {
-  ComponentVariables cv{};
+void gather_variables(int c, ComponentVariables& cv) {
   cv.cell = psele.ipar[pos_cell(c, 1)];
-  cv.ncell = cell_variable_count(modelp.laue[c]);
+  cv.ncell = std::min(cell_variable_count(modelp.laue[c]), 6);
   for (int m = 1; m <= 6; ++m) cv.fwhm[m] = psele.ipar[pos_fwhm(c, m)];
   for (int m = 1; m <= 4; ++m) cv.aem[m] = psele.ipar[pos_aem(c, m)];
   cv.scale = psele.ipar[pos_scale(c)];
   cv.oatm = psele.ipar[pos_oatm(c)];
-  return cv;
+  cv.ntex = 0;
+  if (stpara.npof[c] != 0) {
+    const int nxtp = std::min(stpara.nxtp[c], kMaxTexture);
+    for (int m = 1; m <= nxtp; ++m)
+      if (const int v = psele.ipar[pos_xtex(c, m)]) {
+        cv.tex_m[cv.ntex] = m;
+        cv.tex_v[cv.ntex++] = v;
+      }
+  }
+  cv.natom = 0;
+  const int natm = std::min(stpara.natm[c], kMaxAtoms);
+  for (int a = 1; a <= natm; ++a)
+    for (int q = 1; q <= 5; ++q)
+      if (const int v = psele.iatp[c][a][q]) {
+        const bool minus = (q == 3 && stpara.iy[c][a] < 0) || (q == 4 && stpara.iz[c][a] < 0);
+        cv.atoms[cv.natom++] = {a, q, v, minus};
+      }
 }
 
 // Multipliers of t1, t2, t3 in the peak shift at the reflection's angle; 0 for a term that
@@ -100,6 +128,8 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
   const int v_t0 = psele.ipar[pos_tj(1)];
   const int v_t[4] = {0, psele.ipar[pos_tj(2)], psele.ipar[pos_tj(3)], psele.ipar[pos_tj(4)]};
   const int v_E = nsod == 2 ? psele.ipar[kPosE] : 0;
+  ComponentVariables variables[N_K];
+  bool gathered[N_K] = {};
 
   for (int i = kcur; i <= reflec.nrxb; ++i) {
     const float tth1 = tthxs.tthx[i][1];
@@ -146,7 +176,11 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
       listed_y[nlisted - 1] += Y;
 
       if (!with_derivatives) continue;
-      const ComponentVariables cv = component_variables(c);
+      if (!gathered[c]) {
+        gather_variables(c, variables[c]);
+        gathered[c] = true;
+      }
+      const ComponentVariables& cv = variables[c];
       if (cv.scale != 0 && par[pos_scale(c)] != 0.0f) D[cv.scale] += Y / par[pos_scale(c)];
       if (!profile_rows) continue;
 
@@ -175,7 +209,7 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
       if (cv.cell != 0) {
         const float lambda = j == 1 ? yxdata.lambda1 : yxdata.lambda2;
         const float factor = lambda / std::cos(tthxs.tthx[i][j] * kHalfDegToRad) * Kx;
-        for (int m = 1; m <= cv.ncell && m <= 6; ++m) D[cv.cell + m - 1] += factor * cons.ddcell[i][m];
+        for (int m = 1; m <= cv.ncell; ++m) D[cv.cell + m - 1] += factor * cons.ddcell[i][m];
       }
 
       // Width: at fixed asymmetry and shape the profile scales with H, dY/dH = (K x^2 - Y)/H,
@@ -240,26 +274,19 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
       }
 
       // Texture: the intensity is proportional to the preferred-orientation factor.
-      if (stpara.npof[c] != 0 && strfac.pof[i] != 0.0f) {
-        const int nxtp = std::min(stpara.nxtp[c], kMaxTexture);
-        for (int m = 1; m <= nxtp; ++m)
-          if (const int v = psele.ipar[pos_xtex(c, m)]) D[v] += Y * preferf.dpof[i][m] / strfac.pof[i];
+      if (cv.ntex > 0 && strfac.pof[i] != 0.0f) {
+        const float y_per_pof = Y / strfac.pof[i];
+        for (int k = 0; k < cv.ntex; ++k) D[cv.tex_v[k]] += y_per_pof * preferf.dpof[i][cv.tex_m[k]];
       }
 
-      // Atoms: the intensity is proportional to |F|^2; a negative y or z code ties with
-      // opposite sign.
+      // Atoms: the intensity is proportional to |F|^2.
       const float f_sq = strfac.fabs[i] * strfac.fabs[i];
-      if (f_sq > 1e-4f) {
+      if (cv.natom > 0 && f_sq > 1e-4f) {
         const float y_per_f_sq = Y / f_sq;
-        const int natm = std::min(stpara.natm[c], kMaxAtoms);
-        for (int a = 1; a <= natm; ++a) {
-          const int(&va)[6] = psele.iatp[c][a];
-          for (int q = 1; q <= 5; ++q) {
-            if (va[q] == 0) continue;
-            float term = y_per_f_sq * dfdf.dfdf[i][a][q];
-            if ((q == 3 && stpara.iy[c][a] < 0) || (q == 4 && stpara.iz[c][a] < 0)) term = -term;
-            D[va[q]] += term;
-          }
+        for (int k = 0; k < cv.natom; ++k) {
+          const AtomVariable& av = cv.atoms[k];
+          const float term = y_per_f_sq * dfdf.dfdf[i][av.atom][av.q];
+          D[av.v] += av.minus ? -term : term;
         }
       }
     }
