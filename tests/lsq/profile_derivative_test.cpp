@@ -146,7 +146,9 @@ void check_rows(int nfnc, int nsod) {
       const Comparison cmp = compare(model, v, nvar, row.variables[v - 1].first(), row.variables[v - 1].second);
       SCOPED_TRACE(row.name + " variable " + std::to_string(v) + " nfnc " + std::to_string(nfnc) +
                    " nsod " + std::to_string(nsod));
-      if (std::getenv("VESK_SHOW")) printf("%-28s v%d nfnc %d nsod %d  rel %.2e  scale %.3e\n", row.name.c_str(), v, nfnc, nsod, cmp.error / cmp.scale, cmp.scale);
+      if (std::getenv("VESK_SHOW"))  // the measured agreement of every row, on request
+        std::printf("%-28s v%d nfnc %d nsod %d  relative %.2e\n", row.name.c_str(), v, nfnc, nsod,
+                    cmp.error / cmp.scale);
       ASSERT_GT(cmp.scale, 0.0);
       EXPECT_LT(cmp.error, 3e-3 * cmp.scale) << "relative " << cmp.error / cmp.scale;
     }

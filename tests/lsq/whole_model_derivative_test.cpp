@@ -277,6 +277,7 @@ std::vector<Row> rows() {
   return r;
 }
 
+// With VESK_SHOW set in the environment, the measured agreement of every row is printed.
 void show(const std::string& what, double rel) {
   if (std::getenv("VESK_SHOW")) std::printf("%-40s relative %.2e\n", what.c_str(), rel);
 }
