@@ -67,8 +67,12 @@ class PrivateDir {
 // Console answers in, console text out.
 class Console {
  public:
-  explicit Console(const std::string& answers = "") : in_(answers) { redirect_console(in_, out_); }
-  ~Console() { restore_console(); }
+  explicit Console(const std::string& answers = "")
+      : in_(answers), outer_in_(&console_in()), outer_out_(&console_out()) {
+    redirect_console(in_, out_);
+  }
+  // Puts back the console that was in use before, so consoles can nest.
+  ~Console() { redirect_console(*outer_in_, *outer_out_); }
   void answer(const std::string& more) {
     std::string rest(std::istreambuf_iterator<char>(in_), {});
     in_.clear();
@@ -87,6 +91,8 @@ class Console {
  private:
   std::istringstream in_;
   std::ostringstream out_;
+  std::istream* outer_in_;
+  std::ostream* outer_out_;
 };
 
 }  // namespace vesk::testing
