@@ -1,0 +1,418 @@
+// One preparation: the phases, radiation, range and pattern a user names, everything VESK's
+// input files need computed from them, the checks against what VESK can hold, and the files.
+#include "job.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "paramfiles/parameter_file_io.hpp"
+#include "paramfiles/profile_file.hpp"
+#include "paramfiles/structure_file.hpp"
+#include "prep_error.hpp"
+#include "state/limits.hpp"
+#include "state/parameter_positions.hpp"
+#include "state/records.hpp"
+#include "textio/file_names.hpp"
+#include "textio/layout.hpp"
+
+namespace vesk::prep {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTableLimit = 1.5;  // sin(theta)/lambda: the table interpolation reads three rows up to 1.55
+constexpr int kFileNameWidth = 30;   // VESK reads file names as 30 characters
+
+// Model switches of the profile parameter file and what they start the refinement with.
+constexpr int kShiftFunction = 1;    // nspc: a zero shift t0 only
+constexpr int kShiftTerms = 1;       // ntmx: t0 refines together with the cells
+constexpr int kProfileFunction = 0;  // nfnc: split pseudo-Voigt
+constexpr int kAsymmetry = 0;        // nasy: the asymmetry a0 refines
+constexpr int kAsymmetrySlopes = 1;  // ndwd: a1, a2 stay fixed
+constexpr int kShapeSlopes = 1;      // ndtl: eL1, eH1 stay fixed
+constexpr double kShapeStart = 0.5;  // Lorentz fraction eta of both sides
+constexpr double kDefaultFwhm = 0.1; // deg, when no pattern shows the peak width
+constexpr double kMarchDollaseStart = 1.0;  // no preferred orientation
+
+std::string stem_of(const std::string& path) { return fs::path(path).stem().string(); }
+
+std::string padded(const std::string& text, std::size_t width) {
+  std::string s = text.substr(0, std::min(text.size(), width));
+  s.resize(width, ' ');
+  return s;
+}
+
+
+void check_limits(const Prepared& job) {
+  if (job.phases.size() > static_cast<std::size_t>(kMaxComponents))
+    fail(job.phases.size(), " phases: VESK refines at most ", kMaxComponents,
+         " phases together; leave out the minor ones");
+  for (std::size_t k = 0; k < job.phases.size(); ++k) {
+    const Phase& p = job.phases[k];
+    if (p.sites.size() > static_cast<std::size_t>(kMaxAtoms))
+      fail(p.file, ": ", p.sites.size(), " atom sites: VESK holds at most ", kMaxAtoms,
+           " atoms per phase; merge or leave out sites (hydrogen atoms, for instance)");
+    if (job.entries[k].ops.size() > static_cast<std::size_t>(kMaxSymOps))
+      fail(p.file, ": ", job.entries[k].ops.size(), " symmetry operations to list: VESK holds at most ",
+           kMaxSymOps, " per phase; describe the structure in a smaller cell");
+  }
+  if (job.types.size() > static_cast<std::size_t>(kMaxAtomTypes))
+    fail(job.types.size(), " elements: the scattering-factor table holds at most ", kMaxAtomTypes,
+         " atom types; leave out minor phases or elements");
+  if (job.reflections.size() > static_cast<std::size_t>(kMaxReflections))
+    fail(job.reflections.size(), " reflections between ", job.lo, " and ", job.hi,
+         " deg: VESK holds at most ", kMaxReflections, "; narrow the 2theta range (--range)");
+}
+
+}  // namespace
+
+int Prepared::table_index(const std::string& element) const {
+  for (std::size_t t = 0; t < types.size(); ++t)
+    if (types[t].symbol == element) return static_cast<int>(t) + 1;
+  return 0;
+}
+
+std::string data_file_name(const PrepOptions& options) {
+  if (!options.data_name.empty()) return options.data_name;
+  return stem_of(options.pattern) + ".int";
+}
+
+Prepared prepare(const PrepOptions& options) {
+  Prepared job;
+  job.options = options;
+  if (options.cifs.empty()) fail("no CIF given: name one CIF per phase");
+  if (options.wavelength.empty()) fail("no wavelength given: use --wavelength (Cu, 1.54056, ...)");
+  job.radiation = parse_radiation(options.wavelength);
+  if (options.background_terms < 0 || options.background_terms > 6)
+    fail("--background ", options.background_terms, ": VESK refines 0 ... 6 background terms");
+  for (const std::string& name : {options.profile_name, options.structure_name,
+                                  options.pattern.empty() ? std::string() : data_file_name(options)})
+    if (name.size() > static_cast<std::size_t>(kFileNameWidth))
+      fail("file name \"", name, "\" is longer than the ", kFileNameWidth,
+           " characters VESK reads for a name; choose a shorter one");
+
+  if (options.cifs.size() > static_cast<std::size_t>(kMaxComponents))
+    fail(options.cifs.size(), " phases: VESK refines at most ", kMaxComponents,
+         " phases together; leave out the minor ones");
+  for (const std::string& cif : options.cifs) job.phases.push_back(read_phase(cif));
+  for (std::size_t k = 0; k < job.phases.size(); ++k)
+    for (const std::string& note : job.phases[k].notes)
+      job.notes.push_back("phase " + std::to_string(k + 1) + " (" + job.phases[k].file + "): " + note);
+
+  // The 2theta range: as given, cut to the pattern when there is one.
+  if (!options.pattern.empty()) {
+    MeasuredPattern whole = read_pattern(options.pattern);
+    job.lo = options.has_range ? std::max(options.lo, whole.two_theta.front()) : whole.two_theta.front();
+    job.hi = options.has_range ? std::min(options.hi, whole.two_theta.back()) : whole.two_theta.back();
+    job.pattern = cut_pattern(whole, job.lo, job.hi);
+    job.lo = job.pattern.two_theta.front();
+    job.hi = job.pattern.two_theta.back();
+    job.has_pattern = true;
+    if (job.pattern.has_sigma)
+      job.notes.push_back("the sigma column of the pattern is not used: VESK weights each point by 1/counts");
+    const bool whole_counts = std::all_of(job.pattern.counts.begin(), job.pattern.counts.end(),
+                                          [](double c) { return c == std::round(c); });
+    if (!whole_counts)
+      job.notes.push_back("the counts are not whole numbers: the weights 1/counts assume counting statistics");
+  } else if (options.has_range) {
+    job.lo = options.lo;
+    job.hi = options.hi;
+  } else {
+    fail("no 2theta range: give --range LO HI or a measured pattern (--pattern)");
+  }
+  if (!(job.lo > 0.0 && job.hi > job.lo && job.hi < 180.0))
+    fail("2theta range ", job.lo, " ... ", job.hi, " deg: give 0 < low < high < 180");
+  const double dstar_min = dstar_at(job.lo, job.radiation.lambda1);
+  const double dstar_max = dstar_at(job.hi, job.radiation.lambda1);
+  if (dstar_max / 2.0 >= kTableLimit) {
+    const double limit = 2.0 * std::asin(kTableLimit * job.radiation.lambda1) * 180.0 / 3.14159265358979;
+    fail("2theta ", job.hi, " deg reaches sin(theta)/lambda = ", dstar_max / 2.0,
+         ": the scattering-factor table serves up to ", kTableLimit, "; end the range below ", limit, " deg");
+  }
+
+  // Scattering-factor table: one type per element, in order of first appearance.
+  for (const Phase& p : job.phases)
+    for (const Site& s : p.sites)
+      if (!job.type_of.count(s.element)) {
+        job.type_of[s.element] = atom_type(s.element, job.radiation.lambda1);
+        job.types.push_back(job.type_of[s.element]);
+      }
+
+  for (std::size_t k = 0; k < job.phases.size(); ++k) {
+    job.entries.push_back(symmetry_entry(job.phases[k].ops));
+    const auto list = reflection_list(static_cast<int>(k) + 1, job.phases[k].cell, job.phases[k].ops,
+                                      dstar_min, dstar_max);
+    job.reflections.insert(job.reflections.end(), list.begin(), list.end());
+  }
+  check_limits(job);
+  for (const TextureRequest& t : options.textures)
+    if (t.phase < 1 || t.phase > static_cast<int>(job.phases.size()))
+      fail("--texture names phase ", t.phase, ", but there are ", job.phases.size(), " phases");
+
+  // Start values: background, width and scales from the pattern when there is one.
+  job.scales.assign(job.phases.size(), 1.0);
+  job.fwhm = kDefaultFwhm;
+  if (job.has_pattern) {
+    job.yscale = job.pattern.yscale();
+    job.estimates = estimate_pattern(job.pattern);
+    job.fwhm = job.estimates.fwhm;
+    // Equal scale factors are equal weight fractions; together they carry the net peak area.
+    const double cos2m = monochromator_cos2(options.analyser, job.radiation.lambda1);
+    double total = 0.0;
+    for (const Reflection& r : job.reflections)
+      total += unit_scale_intensity(job.phases[static_cast<std::size_t>(r.component - 1)], r,
+                                    job.radiation.lambda1, cos2m, job.type_of);
+    if (total > 0.0 && job.estimates.net_area > 0.0)
+      job.scales.assign(job.phases.size(), job.estimates.net_area / job.yscale / total);
+  }
+
+  job.title = options.title;
+  if (job.title.empty()) {
+    for (const Phase& p : job.phases) job.title += (job.title.empty() ? "" : " + ") + stem_of(p.file);
+    if (job.has_pattern) job.title += ": " + fs::path(options.pattern).filename().string();
+  }
+  job.title = job.title.substr(0, 70);
+  return job;
+}
+
+std::string ftable_text(const std::vector<AtomType>& types) {
+  std::string text = format_layout("(I5)", {static_cast<int>(types.size())});
+  for (const AtomType& t : types) {
+    // Symbol in columns 9-10 and label in 13-15, left-aligned ("O " and "O0 "): the
+    // neutral atom's factors.
+    text += format_layout("(8X,A2,2X,A3)", {padded(t.symbol, 2), padded(t.symbol + "0", 3)});
+    std::vector<LayoutValue> f0(t.f0.begin(), t.f0.end());
+    text += format_layout("(8F9.3)", f0);
+  }
+  // Delta f' and Delta f'' blocks, seven to a record after ten columns that the reader skips.
+  for (int block = 0; block < 2; ++block) {
+    for (std::size_t first = 0; first < types.size(); first += 7) {
+      std::vector<LayoutValue> values;
+      for (std::size_t t = first; t < std::min(types.size(), first + 7); ++t)
+        values.emplace_back(block == 0 ? types[t].fp : types[t].fpp);
+      text += padded(block == 0 ? "Df'" : "Df''", 10) + format_layout("(7F9.3)", values);
+    }
+  }
+  return text;
+}
+
+std::string symope_text(const std::vector<Phase>& phases, const std::vector<SymmetryEntry>& entries) {
+  std::string text = format_layout("(I5)", {static_cast<int>(entries.size())});
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const SymmetryEntry& e = entries[k];
+    text += format_layout("(3I5,2X,A8)", {static_cast<int>(e.ops.size()), e.icent, phases[k].number,
+                                          padded(phases[k].symbol, 8)});
+    int n = 0;
+    for (const SymOp& op : e.ops) {
+      std::vector<LayoutValue> values{++n};
+      for (const auto& row : op.rot)
+        for (int v : row) values.emplace_back(v);
+      for (int t : op.tran) values.emplace_back(static_cast<double>(t) / kTranDen);
+      text += format_layout("(I3,1X,9I4,2X,3F10.7)", values);
+    }
+  }
+  return text;
+}
+
+namespace {
+
+// Fills the refinement records as the program holds them after reading the two parameter
+// files, so that the program's own writers put them on disk.
+void fill_records(const Prepared& job) {
+  reset_state();
+  const int ncom = static_cast<int>(job.phases.size());
+  yxdata.lambda1 = static_cast<float>(job.radiation.lambda1);
+  yxdata.lambda2 = static_cast<float>(job.radiation.lambda2);
+  yxdata.Yscale = static_cast<float>(job.yscale);
+
+  modelp.ncom = ncom;
+  modelp.nsod = job.radiation.lines();
+  modelp.ntrm = job.options.background_terms;
+  modelp.nspc = kShiftFunction;
+  modelp.ntmx = kShiftTerms;
+  modelp.nsrm = 0;
+  modelp.nira = 0;
+  modelp.nfnc = kProfileFunction;
+  modelp.nfwh = 0;
+  modelp.nasy = kAsymmetry;
+  modelp.ndwd = kAsymmetrySlopes;
+  modelp.ndtl = kShapeSlopes;
+
+  reser2.tthstr = static_cast<float>(job.lo);
+  reser2.tthend = static_cast<float>(job.hi);
+  reflec.nref = static_cast<int>(job.reflections.size());
+  reflec.nrxa = reflec.nref > 0 ? 1 : 0;
+  reflec.nrxb = reflec.nref;
+  for (int i = 1; i <= reflec.nref; ++i) {
+    const Reflection& r = job.reflections[static_cast<std::size_t>(i - 1)];
+    reflec.icmp[i] = r.component;
+    for (int m = 1; m <= 3; ++m) reflec.hkl[i][m] = r.hkl[static_cast<std::size_t>(m - 1)];
+    reflec.mf[i] = r.multiplicity;
+    reflec.dstar[i] = static_cast<float>(r.dstar);
+  }
+
+  // Background in units of Yscale; the file carries it in counts.
+  bj(1) = static_cast<float>(job.estimates.background / job.yscale);
+  E_ratio() = static_cast<float>(job.radiation.ratio);
+  static const char* const lab_bj[6] = {"b0", "b1", "b2", "b3", "b4", "b5"};
+  static const char* const lab_tj[5] = {"t0", "t1", "t2", "t3", "E"};
+  static const char* const lab_cell[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  static const char* const lab_fwhm[6] = {"U", "V", "W", "a0", "a1", "a2"};
+  static const char* const lab_aem[5] = {"eL0", "eL1", "eH0", "eH1", "e5"};
+  static const char* const lab_atom[5] = {"g", "x", "y", "z", "B"};
+  // Labels stand right-aligned over the numbers they name.
+  auto label = [](TextField<5>& field, const std::string& text) {
+    field.set(std::string(5 - text.size(), ' ') + text);
+  };
+  for (int m = 1; m <= 6; ++m) label(crystd.lab_bj[m], lab_bj[m - 1]);
+  for (int m = 1; m <= 5; ++m) label(crystd.lab_tj[m], lab_tj[m - 1]);
+  for (int m = 1; m <= 6; ++m) label(crystd.lab_cell[m], lab_cell[m - 1]);
+  for (int m = 1; m <= 6; ++m) label(crystd.lab_fwhm[m], lab_fwhm[m - 1]);
+  for (int m = 1; m <= 5; ++m) label(crystd.lab_aem[m], lab_aem[m - 1]);
+  for (int m = 1; m <= 5; ++m) label(crystd.lab_atom[m], lab_atom[m - 1]);
+  label(crystd.lab_so[1], "Scale");
+  label(crystd.lab_so[2], "OATM");
+  for (int m = 1; m <= kMaxTexture; ++m) label(crystd.lab_tex[m], "G" + std::to_string(m));
+
+  for (int k = 1; k <= ncom; ++k) {
+    const Phase& p = job.phases[static_cast<std::size_t>(k - 1)];
+    modelp.laue[k] = p.laue;
+    for (int m = 1; m <= 6; ++m) cell(k, m) = static_cast<float>(p.cell[static_cast<std::size_t>(m - 1)]);
+    fwhm(k, 3) = static_cast<float>(job.fwhm * job.fwhm);  // W: H^2 = W at every angle
+    fwhm(k, 4) = 1.0f;                                      // a0: symmetric peaks
+    aem(k, 1) = static_cast<float>(kShapeStart);
+    aem(k, 3) = static_cast<float>(kShapeStart);
+    scale(k) = static_cast<float>(job.scales[static_cast<std::size_t>(k - 1)]);
+
+    stpara.ncfu[k] = p.z;
+    stpara.natm[k] = static_cast<int>(p.sites.size());
+    stpara.pohkl[k][3] = 1;
+    for (const TextureRequest& t : job.options.textures)
+      if (t.phase == k) {
+        stpara.npof[k] = 5;  // March-Dollase
+        stpara.nxtp[k] = 1;
+        for (int m = 1; m <= 3; ++m) stpara.pohkl[k][m] = t.direction[static_cast<std::size_t>(m - 1)];
+        xtex(k, 1) = static_cast<float>(kMarchDollaseStart);
+      }
+    for (int j = 1; j <= stpara.natm[k]; ++j) {
+      const Site& s = p.sites[static_cast<std::size_t>(j - 1)];
+      const AtomType& t = job.type_of.at(s.element);
+      stpara.atnam[k][j].set(s.label.substr(0, 6));
+      stpara.an[k][j] = t.atomic_number;
+      stpara.vn[k][j] = 0;
+      stpara.asf[k][j] = job.table_index(s.element);
+      stpara.ne[k][j] = s.symmetry.multiplicity;
+      stpara.ia[k][j] = 0;  // occupancies stay as given
+      stpara.ix[k][j] = s.symmetry.codes[0];
+      stpara.iy[k][j] = s.symmetry.codes[1];
+      stpara.iz[k][j] = s.symmetry.codes[2];
+      stpara.iB[k][j] = 1;
+      stpara.nr[k][j] = 0;
+      stpara.atwt[k][j] = static_cast<float>(t.weight);
+      stpara.apar[k][j][1] = static_cast<float>(s.occupancy);
+      for (int m = 0; m < 3; ++m)
+        stpara.apar[k][j][m + 2] = static_cast<float>(s.symmetry.position[static_cast<std::size_t>(m)]);
+      stpara.apar[k][j][5] = static_cast<float>(s.biso);
+    }
+  }
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) fail(path.string(), ": cannot be written");
+}
+
+}  // namespace
+
+std::vector<std::string> write_files(const Prepared& job) {
+  const fs::path dir = job.options.output_dir;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) fail(dir.string(), ": the output folder cannot be made");
+  std::vector<std::string> written;
+
+  write_text(dir / "ftable.d", ftable_text(job.types));
+  written.push_back((dir / "ftable.d").string());
+  write_text(dir / "symope.d", symope_text(job.phases, job.entries));
+  written.push_back((dir / "symope.d").string());
+
+  // The parameter files through the program's own writers (the reserve-copy mode writes
+  // the whole file silently), pointed at the output names.
+  fill_records(job);
+  const FileNames saved = file_names;
+  file_names.reservepro = (dir / job.options.profile_name).string();
+  file_names.reservestr = (dir / job.options.structure_name).string();
+  try {
+    INOUTPRO(kModeSave, job.title);
+    INOUTSTR(kModeSave, job.title);
+  } catch (...) {
+    file_names = saved;
+    throw;
+  }
+  written.push_back(file_names.reservepro);
+  written.push_back(file_names.reservestr);
+  file_names = saved;
+
+  if (job.has_pattern) {
+    const std::string header =
+        job.pattern.header.empty() ? fs::path(job.pattern.file).filename().string() : job.pattern.header;
+    const fs::path data = dir / data_file_name(job.options);
+    write_text(data, intensity_file_text(job.pattern, job.radiation, job.options.analyser, header));
+    written.push_back(data.string());
+  }
+  return written;
+}
+
+std::string summary(const Prepared& job) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  const auto& r = job.radiation;
+  s.precision(6);
+  s << "Radiation: lambda1 " << r.lambda1;
+  if (r.lines() == 2) s << ", lambda2 " << r.lambda2 << ", I2/I1 " << std::setprecision(3) << r.ratio;
+  s << std::setprecision(3) << "\n2theta range: " << job.lo << " ... " << job.hi << " deg\n";
+  for (std::size_t k = 0; k < job.phases.size(); ++k) {
+    const Phase& p = job.phases[k];
+    int nref = 0;
+    for (const Reflection& x : job.reflections) nref += x.component == static_cast<int>(k) + 1;
+    s << "Phase " << k + 1 << ": " << p.file << "\n  " << p.symbol;
+    if (p.number > 0) s << " (No. " << p.number << ")";
+    s << ", " << crystal_system_name(p.laue) << " (code " << p.laue << "), "
+      << job.entries[k].ops.size() << " operations listed (icent " << job.entries[k].icent
+      << "), Z = " << p.z << ", " << nref << " reflections\n";
+    s.precision(5);
+    s << "  cell " << p.cell[0] << " " << p.cell[1] << " " << p.cell[2] << " " << std::setprecision(3)
+      << p.cell[3] << " " << p.cell[4] << " " << p.cell[5] << "\n";
+    for (const Site& site : p.sites) {
+      static const char* const names[3] = {"x", "y", "z"};
+      s << "  " << padded(site.label, 6) << " " << padded(site.element, 2) << " multiplicity "
+        << site.symmetry.multiplicity << ", coordinates:";
+      for (int i = 0; i < 3; ++i) {
+        const int code = site.symmetry.codes[static_cast<std::size_t>(i)];
+        s << " " << names[i] << (code == 0 ? " fixed" : code == 1 ? " free" : "");
+        if (std::abs(code) >= 2)
+          s << " = " << (code < 0 ? "-" : "") << names[i - std::abs(code) + 1];
+        s << (i < 2 ? "," : "");
+      }
+      s << "\n";
+    }
+  }
+  if (job.has_pattern) {
+    s << std::setprecision(1) << "Pattern: " << job.pattern.counts.size() << " points, background about "
+      << job.estimates.background << " counts, strongest peak FWHM " << std::setprecision(3)
+      << job.fwhm << " deg\n";
+    s << std::scientific << std::setprecision(4) << "Start scale factor of every phase: "
+      << job.scales.front() << " (equal weight fractions)\n" << std::fixed;
+  }
+  for (const std::string& note : job.notes) s << "Note: " << note << "\n";
+  return s.str();
+}
+
+}  // namespace vesk::prep

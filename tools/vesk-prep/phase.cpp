@@ -1,0 +1,265 @@
+// One crystalline phase as read from a CIF: cell, space group with its general positions,
+// crystal-system code, formula units and atom sites with their site symmetry.
+#include "phase.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <numbers>
+#include <sstream>
+
+#include <gemmi/cif.hpp>
+#include <gemmi/numb.hpp>
+#include <gemmi/symmetry.hpp>
+
+#include "prep_error.hpp"
+#include "scattering.hpp"
+
+namespace vesk::prep {
+
+namespace {
+
+namespace cif = gemmi::cif;
+
+constexpr double kBPerU = 8.0 * std::numbers::pi * std::numbers::pi;  // B = 8 pi^2 U
+
+const std::string* first_value(cif::Block& block, std::initializer_list<const char*> tags) {
+  for (const char* tag : tags)
+    if (const std::string* v = block.find_value(tag))
+      if (!cif::is_null(*v)) return v;
+  return nullptr;
+}
+
+std::vector<std::string> first_column(cif::Block& block, std::initializer_list<const char*> tags) {
+  for (const char* tag : tags) {
+    cif::Column col = block.find_values(tag);
+    if (!col) continue;
+    std::vector<std::string> values;
+    for (const std::string& v : col)
+      if (!cif::is_null(v)) values.push_back(cif::as_string(v));
+    if (!values.empty()) return values;
+  }
+  return {};
+}
+
+double number(const std::string& file, const std::string& tag, const std::string& text) {
+  const double v = cif::as_number(text);
+  if (std::isnan(v)) fail(file, ": ", tag, " \"", text, "\" is not a number");
+  return v;
+}
+
+// The symbol as the symmetry table prints it: the short Hermann-Mauguin symbol without
+// blanks ("F-43m", "P63/mmc", "P21/c", "R-3m"), cut to its 8 columns.
+std::string table_symbol(const gemmi::SpaceGroup& sg) {
+  std::string s(sg.hm);
+  // "P 1 21/c 1" -> "P 21/c": the monoclinic full symbol with its two 1s.
+  if (s.size() > 6 && s[2] == '1' && s[s.size() - 2] == ' ' && s.back() == '1')
+    s = s.substr(0, 1) + s.substr(3, s.size() - 5);
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s.substr(0, 8);
+}
+
+void find_space_group(cif::Block& block, Phase& phase) {
+  const std::vector<std::string> triplets =
+      first_column(block, {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
+                           "_space_group_symop.operation_xyz"});
+  const gemmi::SpaceGroup* sg = nullptr;
+  if (!triplets.empty()) {
+    phase.ops = general_positions_from_triplets(triplets);
+    // The tabulated group with the same operations, for its symbol and number.
+    std::vector<gemmi::Op> gops;
+    for (const SymOp& op : phase.ops) {
+      gemmi::Op g{};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) g.rot[i][j] = op.rot[i][j] * gemmi::Op::DEN;
+        g.tran[i] = op.tran[i] * (gemmi::Op::DEN / kTranDen);
+      }
+      gops.push_back(g);
+    }
+    sg = gemmi::find_spacegroup_by_ops(gemmi::split_centering_vectors(gops));
+  } else if (const std::string* hall = first_value(block, {"_space_group_name_Hall",
+                                                           "_symmetry_space_group_name_Hall"})) {
+    const std::string h = cif::as_string(*hall);
+    for (const gemmi::SpaceGroup& s : gemmi::spacegroup_tables::main)
+      if (gemmi::symops_from_hall(s.hall).is_same_as(gemmi::symops_from_hall(h.c_str()))) {
+        sg = &s;
+        break;
+      }
+    if (!sg) fail(phase.file, ": Hall symbol \"", h, "\" matches no space group");
+  } else if (const std::string* hm = first_value(block, {"_space_group_name_H-M_alt",
+                                                         "_symmetry_space_group_name_H-M"})) {
+    const std::string name = cif::as_string(*hm);
+    sg = gemmi::find_spacegroup_by_name(name, phase.cell[3], phase.cell[5]);
+    if (!sg) fail(phase.file, ": space-group symbol \"", name, "\" is not known");
+  } else if (const std::string* num = first_value(block, {"_space_group_IT_number",
+                                                          "_symmetry_Int_Tables_number"})) {
+    sg = gemmi::find_spacegroup_by_number(static_cast<int>(number(phase.file, "space-group number", *num)));
+    if (!sg) fail(phase.file, ": space-group number ", *num, " is not known");
+  } else {
+    fail(phase.file, ": no space group (neither symmetry operations, a Hall or Hermann-Mauguin ",
+         "symbol, nor a space-group number)");
+  }
+  if (sg) {
+    if (triplets.empty()) phase.ops = general_positions(sg->xhm());
+    phase.symbol = table_symbol(*sg);
+    phase.number = sg->number;
+  } else {
+    const std::string* hm = first_value(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"});
+    std::string s = hm ? cif::as_string(*hm) : "?";
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    phase.symbol = s.substr(0, 8);
+    phase.notes.push_back("the listed symmetry operations match no tabulated setting; they are used as listed");
+  }
+}
+
+void read_sites(cif::Block& block, Phase& phase) {
+  enum { kLabel, kSymbol, kX, kY, kZ, kUiso, kBiso, kOcc };
+  cif::Table table = block.find("_atom_site_", {"label", "?type_symbol", "fract_x", "fract_y", "fract_z",
+                                                "?U_iso_or_equiv", "?B_iso_or_equiv", "?occupancy"});
+  if (!table.ok() || table.length() == 0)
+    fail(phase.file, ": no atom sites (a loop of _atom_site_label and _atom_site_fract_x, y, z)");
+  // Anisotropic sites without an isotropic value take the mean of U11, U22, U33.
+  std::map<std::string, double> u_mean;
+  for (auto row : block.find("_atom_site_aniso_", {"label", "U_11", "U_22", "U_33"}))
+    u_mean[row.str(0)] = (cif::as_number(row[1], 0.0) + cif::as_number(row[2], 0.0) +
+                          cif::as_number(row[3], 0.0)) / 3.0;
+  for (auto row : table) {
+    Site site;
+    site.label = cif::as_string(row[kLabel]);
+    site.element = element_symbol(row.has2(kSymbol) ? cif::as_string(row[kSymbol]) : site.label);
+    for (int i = 0; i < 3; ++i) {
+      const int col = kX + i;
+      if (!row.has2(col)) fail(phase.file, ": site ", site.label, " has no coordinate ", "xyz"[i]);
+      site.cif_xyz[static_cast<std::size_t>(i)] = number(phase.file, "coordinate of " + site.label, row[col]);
+    }
+    if (row.has2(kOcc)) site.occupancy = number(phase.file, "occupancy of " + site.label, row[kOcc]);
+    if (row.has2(kUiso)) {
+      site.biso = kBPerU * number(phase.file, "U of " + site.label, row[kUiso]);
+    } else if (row.has2(kBiso)) {
+      site.biso = number(phase.file, "B of " + site.label, row[kBiso]);
+    } else if (u_mean.count(site.label)) {
+      site.biso = kBPerU * u_mean[site.label];
+    } else {
+      std::ostringstream note;
+      note << "site " << site.label << " has no displacement parameter: B = " << kDefaultBiso
+           << " A^2 is assumed";
+      phase.notes.push_back(note.str());
+    }
+    phase.sites.push_back(site);
+  }
+}
+
+// Puts the cell on the constraints of its crystal system.
+void constrain_cell(Phase& phase) {
+  Cell c = phase.cell;
+  const int code = phase.laue;
+  auto right = [&](int i) { c[static_cast<std::size_t>(i)] = 90.0; };
+  if (code >= 4 && code != 10 && code != 11) {
+    right(3);
+    right(4);
+    right(5);
+  }
+  if (code == 2) { right(3); right(4); c[5] = phase.cell[5]; }
+  if (code == 3) { right(3); right(5); c[4] = phase.cell[4]; }
+  if (code >= 5 && code <= 13) c[1] = c[0];
+  if ((code >= 7 && code <= 9) || code == 12 || code == 13) c[5] = 120.0;
+  if (code == 10 || code == 11 || code >= 14) {
+    c[1] = c[0];
+    c[2] = c[0];
+  }
+  if (code == 10 || code == 11) {
+    c[4] = c[3];
+    c[5] = c[3];
+  }
+  bool changed = false;
+  for (int i = 0; i < 6; ++i) {
+    const double limit = i < 3 ? 1e-4 * phase.cell[0] : 0.01;
+    if (std::fabs(c[static_cast<std::size_t>(i)] - phase.cell[static_cast<std::size_t>(i)]) > limit) changed = true;
+  }
+  if (changed)
+    phase.notes.push_back(std::string("the cell was put on the constraints of the ") +
+                          crystal_system_name(code) + " system");
+  phase.cell = c;
+}
+
+int formula_units(const Phase& phase) {
+  std::map<std::string, double> counts;
+  for (const Site& s : phase.sites) counts[s.element] += s.occupancy * s.symmetry.multiplicity;
+  int z = 0;
+  for (const auto& [element, count] : counts) {
+    const double rounded = std::round(count);
+    if (rounded < 1.0 || std::fabs(count - rounded) > 1e-3) return 1;
+    z = std::gcd(z, static_cast<int>(rounded));
+  }
+  return z > 0 ? z : 1;
+}
+
+}  // namespace
+
+void analyse_phase(Phase& phase, int z_given) {
+  phase.laue = crystal_system_code(phase.ops);
+  constrain_cell(phase);
+  for (Site& site : phase.sites) {
+    site.symmetry = site_symmetry(site.cif_xyz, phase.cell, phase.ops);
+    Fract d{};
+    for (int i = 0; i < 3; ++i) d[static_cast<std::size_t>(i)] = site.symmetry.position[static_cast<std::size_t>(i)] - site.cif_xyz[static_cast<std::size_t>(i)];
+    const double moved = std::sqrt(distance_sq(phase.cell, d));
+    if (moved > 1e-3) {
+      std::ostringstream note;
+      note << "site " << site.label << " was moved by " << moved << " A onto its special position";
+      phase.notes.push_back(note.str());
+    }
+    if (!site.symmetry.note.empty())
+      phase.notes.push_back("site " + site.label + ": " + site.symmetry.note);
+    if (site.label.size() > 6)
+      phase.notes.push_back("site " + site.label + " is named " + site.label.substr(0, 6) +
+                            " (the structural file holds six characters)");
+  }
+  phase.z = z_given > 0 ? z_given : formula_units(phase);
+}
+
+Phase read_phase(const std::string& cif_path) {
+  Phase phase;
+  phase.file = cif_path;
+  cif::Document doc;
+  try {
+    doc = cif::read_file(cif_path);
+  } catch (const std::exception& e) {
+    fail(cif_path, ": ", e.what());
+  }
+  cif::Block* block = nullptr;
+  for (cif::Block& b : doc.blocks)
+    if (b.find_value("_cell_length_a") && b.find_values("_atom_site_fract_x")) {
+      block = &b;
+      break;
+    }
+  if (!block) fail(cif_path, ": no data block with a cell (_cell_length_a) and atom sites (_atom_site_fract_x)");
+  phase.name = block->name;
+
+  static const char* const cell_tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                                           "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string* v = block->find_value(cell_tags[i]);
+    if (!v || cif::is_null(*v)) {
+      if (i < 3) fail(cif_path, ": no ", cell_tags[i]);
+      phase.cell[static_cast<std::size_t>(i)] = 90.0;  // an angle left out is a right angle
+      continue;
+    }
+    phase.cell[static_cast<std::size_t>(i)] = number(cif_path, cell_tags[i], *v);
+  }
+  find_space_group(*block, phase);
+  read_sites(*block, phase);
+  int z_given = 0;
+  if (const std::string* z = first_value(*block, {"_cell_formula_units_Z"}))
+    z_given = static_cast<int>(std::lround(number(cif_path, "_cell_formula_units_Z", *z)));
+  try {
+    analyse_phase(phase, z_given);
+  } catch (const PrepError& e) {
+    fail(cif_path, ": ", e.what());
+  }
+  return phase;
+}
+
+}  // namespace vesk::prep

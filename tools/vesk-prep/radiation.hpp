@@ -1,0 +1,24 @@
+// The radiation of the measurement: a wavelength in angstrom, or an anode name that stands
+// for its K-alpha1/K-alpha2 doublet with the intensity ratio I2/I1.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk::prep {
+
+struct Radiation {
+  double lambda1 = 0.0;  // A
+  double lambda2 = 0.0;  // A; 0 for a single line
+  double ratio = 0.0;    // I(K-alpha2)/I(K-alpha1); 0 for a single line
+  std::string text;      // as the user gave it
+
+  int lines() const { return lambda2 > 0.0 ? 2 : 1; }  // nsod of the profile parameter file
+};
+
+// Reads "Cu" (the doublet of a copper anode; also Co, Mo, Fe, Cr, Ag), "CuKa1" (its
+// K-alpha1 line alone), a number ("1.54056": one line) or "l1,l2,ratio" (a doublet).
+// Anything else is refused with the accepted forms (PrepError).
+Radiation parse_radiation(std::string_view text);
+
+}  // namespace vesk::prep
