@@ -22,9 +22,13 @@
 #include "diffraction/preferred_orientation.hpp"
 #include "diffraction/reflection_evaluation.hpp"
 #include "diffraction/structure_factor.hpp"
+#include "lsq/matrix_inversion.hpp"
+#include "lsq/normal_equations.hpp"
+#include "lsq/parameter_shifts.hpp"
 #include "lsq/profile_coefficients.hpp"
 #include "lsq/profile_function.hpp"
 #include "lsq/reflection_order.hpp"
+#include "lsq/variable_indexing.hpp"
 #include "state/parameter_positions.hpp"
 #include "state/records.hpp"
 #include "support/private_dir.hpp"
@@ -338,6 +342,61 @@ TEST_P(WholeModel, OccupancyRowLeavesOutTheFormulaWeightOnly) {
   show("occupancy row as the table gives it", without);
   show("occupancy row with the formula weight", with);
   EXPECT_LT(with, 3e-3);
+}
+
+// Numbering, normal equations, solution and damped shifts together: from a displaced start
+// the cycles return to the parameters that made the observed pattern.
+TEST_P(WholeModel, CyclesReturnToTheParametersThatMadeThePattern) {
+  testing::Console console;
+  whole_model(kSystems[2], GetParam());
+  // The pattern of the true parameters with counting noise of the size the weights expect.
+  const std::vector<float> exact = evaluate(0, nullptr);
+  unsigned seed = 12345;
+  for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    const float uniform = static_cast<float>((seed >> 8) & 0xffff) / 65535.0f - 0.5f;  // variance 1/12
+    const float y = exact[static_cast<size_t>(n)];
+    yidata.yo[n] = y + 3.4641016f * uniform * std::sqrt(y / yxdata.Yscale);
+  }
+  const std::vector<float> truth(parame.par, parame.par + kParCount + 1);
+  for (int g = 1; g <= 10; ++g) dmpfct.dmpf[g] = 1.0f;
+
+  cell(1, 1) += 0.003f, cell(1, 3) -= 0.002f;
+  tj(1) += 0.01f;
+  fwhm(1, 3) *= 1.3f;
+  aem(1, 1) += 0.08f;
+  scale(1) *= 1.1f, scale(2) *= 0.9f;
+  bj(1) += 0.3f;
+  for (int pos : {pos_bj(1), pos_bj(2), pos_tj(1), pos_cell(1, 1), pos_fwhm(1, 1), pos_fwhm(1, 3),
+                  pos_fwhm(1, 4), pos_aem(1, 1), pos_aem(1, 3), pos_scale(1), pos_scale(2)})
+    psele.ipar[pos] = 1;
+  int nvar = 0;
+  ASSIGN(1, 0, nvar, 1);
+  ASSERT_EQ(nvar, 13);
+
+  int status = 0;
+  float Rwp = 1.0f;
+  for (int cycle = 1; cycle <= 20 && status != 3; ++cycle) {
+    ARRANGE();
+    REFLEX(2, 0, 1);
+    int Npar;
+    float Rp, Rp2, Re, GOF;
+    MATRIX(0, nvar, Npar, Rp, Rwp, Rp2, Re, GOF);
+    INVERSE(nvar, status);
+    for (int v = 1; v <= nvar; ++v) ASSERT_GT(matrxf.amat[v][v], 0.0) << "singular at cycle " << cycle;
+    CHANGE(cycle);
+  }
+  EXPECT_EQ(status, 3);
+  int Npar;
+  float Rp, Rp2, Re, GOF;
+  MATRIX(1, nvar, Npar, Rp, Rwp, Rp2, Re, GOF);
+  show("goodness of fit at convergence", GOF);
+  EXPECT_LT(GOF, 1.2f);
+  for (int pos : {pos_cell(1, 1), pos_cell(1, 3), pos_tj(1), pos_fwhm(1, 3), pos_aem(1, 1),
+                  pos_scale(1), pos_scale(2), pos_bj(1)}) {
+    EXPECT_GT(parame.esd[pos], 0.0f) << pos;
+    EXPECT_NEAR(parame.par[pos], truth[static_cast<size_t>(pos)], 4.0f * parame.esd[pos]) << pos;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, WholeModel, ::testing::Values(0, 1));
