@@ -66,7 +66,7 @@ TEST_P(ReadsDisplayFiles, EveryBlockComesBackAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Display, ReadsDisplayFiles,
+    TvisDisplay, ReadsDisplayFiles,
     ::testing::Values(Written{"PreviewOneLine", {0, 1, 20.0f, 0.02f, 4001, true}},
                       Written{"CyclesOneLine", {1, 1, 20.0f, 0.02f, 4001, true}},
                       Written{"CyclesTwoLines", {1, 2, 20.0f, 0.02f, 4001, true}},
@@ -88,7 +88,7 @@ std::string small_file() {
          "  11.500  12.500  13.500\n";
 }
 
-TEST(DisplayFile, SmallFileByHandReadsAsWritten) {
+TEST(TvisDisplayFile, SmallFileByHandReadsAsWritten) {
   const DisplayFile file = parse_display_file(small_file(), "xy");
   EXPECT_EQ(file.npts, 13);
   EXPECT_EQ(file.line1, (std::vector<double>{10.1, 10.15, 10.22}));
@@ -111,7 +111,7 @@ struct Fault {
   std::vector<std::string> message_holds;
 };
 
-TEST(DisplayFile, FaultsNameTheFileTheRecordAndWhatIsWrong) {
+TEST(TvisDisplayFile, FaultsNameTheFileTheRecordAndWhatIsWrong) {
   using K = DisplayFileError::Kind;
   const std::string good = small_file();
   const std::string cut_mid_record = good.substr(0, good.find("   6.000"));
@@ -156,7 +156,7 @@ TEST(DisplayFile, FaultsNameTheFileTheRecordAndWhatIsWrong) {
   }
 }
 
-TEST(DisplayFile, MissingFileIsNamed) {
+TEST(TvisDisplayFile, MissingFileIsNamed) {
   PrivateDir dir;
   try {
     read_display_file(dir.file("nothing-here"));
@@ -168,7 +168,7 @@ TEST(DisplayFile, MissingFileIsNamed) {
 }
 
 // Values beyond F8.3 and a Yscale beyond F10.2 are written as asterisks: the rest still shows.
-TEST(DisplayFile, AsterisksAreValuesBeyondTheirFieldNotFaults) {
+TEST(TvisDisplayFile, AsterisksAreValuesBeyondTheirFieldNotFaults) {
   std::string text = with(small_file(), "  11.500", "********");
   text = with(text, "     12.50", "**********");
   text = with(text, "  10.150", "********");
@@ -179,7 +179,7 @@ TEST(DisplayFile, AsterisksAreValuesBeyondTheirFieldNotFaults) {
   EXPECT_EQ(file.yscale, 0.0);
 }
 
-TEST(DisplayFile, CarriageReturnsAndTrailingBlankLinesAreTolerated) {
+TEST(TvisDisplayFile, CarriageReturnsAndTrailingBlankLinesAreTolerated) {
   std::string text;
   for (char c : small_file()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(parse_display_file(text + "\n  \n", "xy").npts, 13);

@@ -52,7 +52,7 @@ std::string svg_path_data(const std::string& svg, const std::string& id) {
   return svg.substr(d + 4, svg.find('"', d + 4) - d - 4);
 }
 
-TEST(Plot, AfterCyclesWithTwoLinesHoldsEveryPointTheCurveAndBothTickRows) {
+TEST(TvisPlot, AfterCyclesWithTwoLinesHoldsEveryPointTheCurveAndBothTickRows) {
   std::vector<float> line1;
   const DisplayFile file = written({1, 2, 20.0f, 0.02f, 4001, true}, &line1);
   const PlotModel plot = build_plot(file);
@@ -94,7 +94,7 @@ TEST(Plot, AfterCyclesWithTwoLinesHoldsEveryPointTheCurveAndBothTickRows) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
-TEST(Plot, PreviewShowsTheObservedPatternAloneLabelledAsPreview) {
+TEST(TvisPlot, PreviewShowsTheObservedPatternAloneLabelledAsPreview) {
   const DisplayFile file = written({0, 1, 30.0f, 0.05f, 237, true});
   const PlotModel plot = build_plot(file);
   EXPECT_TRUE(plot.preview);
@@ -116,7 +116,7 @@ TEST(Plot, PreviewShowsTheObservedPatternAloneLabelledAsPreview) {
   for (const std::string& line : text) EXPECT_EQ(line.find('*'), std::string::npos) << line;
 }
 
-TEST(Plot, NoPeaksGivesEmptyTickRows) {
+TEST(TvisPlot, NoPeaksGivesEmptyTickRows) {
   const PlotModel plot = build_plot(written({1, 2, 20.0f, 0.02f, 503, false}));
   EXPECT_EQ(plot.npk, 0);
   ASSERT_EQ(plot.tick_rows.size(), 2u);
@@ -128,7 +128,7 @@ TEST(Plot, NoPeaksGivesEmptyTickRows) {
   EXPECT_EQ(svg_count(svg, "observed"), 503);
 }
 
-TEST(Plot, TwoThetaWindowKeepsThePointsAndPeaksInsideIt) {
+TEST(TvisPlot, TwoThetaWindowKeepsThePointsAndPeaksInsideIt) {
   std::vector<float> line1;
   const DisplayFile file = written({1, 2, 20.0f, 0.02f, 4001, true}, &line1);
   TwoThetaRange range;
@@ -155,7 +155,7 @@ TEST(Plot, TwoThetaWindowKeepsThePointsAndPeaksInsideIt) {
   }
 }
 
-TEST(Plot, RangeTexts) {
+TEST(TvisPlot, RangeTexts) {
   TwoThetaRange r;
   EXPECT_TRUE(parse_range("20.5,41", r));
   EXPECT_EQ(r.lo, 20.5);
@@ -168,7 +168,7 @@ TEST(Plot, RangeTexts) {
 
 // After cycles VESK leaves no calculated value at points with Yo <= 0: the line is broken
 // there rather than drawn down to zero.
-TEST(Plot, PointsWithoutObservedCountsBreakTheCalculatedLine) {
+TEST(TvisPlot, PointsWithoutObservedCountsBreakTheCalculatedLine) {
   const std::string text =
       "    1   12    0    1    1    0    1      2.00\n"
       "\n"
@@ -191,7 +191,7 @@ TEST(Plot, PointsWithoutObservedCountsBreakTheCalculatedLine) {
   EXPECT_NE(svg.find("1 value beyond its field (asterisks) not drawn"), std::string::npos);
 }
 
-TEST(Plot, UnknownYscaleLeavesIntensitiesNormalised) {
+TEST(TvisPlot, UnknownYscaleLeavesIntensitiesNormalised) {
   const std::string text =
       "    0    2    0    1    1    0    1**********\n\n"
       "  10.000  10.020\n 100.000  50.000\n 100.000  50.000\n";
@@ -201,7 +201,7 @@ TEST(Plot, UnknownYscaleLeavesIntensitiesNormalised) {
   EXPECT_NE(caption_lines(plot, false).back().find("normalised"), std::string::npos);
 }
 
-TEST(Plot, DifferencePanelKeepsTheMainScaleUnlessTheMisfitIsLarger) {
+TEST(TvisPlot, DifferencePanelKeepsTheMainScaleUnlessTheMisfitIsLarger) {
   PlotModel plot;
   plot.y = {0.0, 1000.0, {}};
   plot.difference = {-20.0, 35.0, std::nan("")};
@@ -215,7 +215,7 @@ TEST(Plot, DifferencePanelKeepsTheMainScaleUnlessTheMisfitIsLarger) {
   EXPECT_EQ(a.min, -a.max);
 }
 
-TEST(Plot, AxisLabelsAndRoundSteps) {
+TEST(TvisPlot, AxisLabelsAndRoundSteps) {
   EXPECT_EQ(nice_step(937.0, 5), 200.0);
   EXPECT_EQ(nice_step(6.0, 8), 1.0);
   EXPECT_EQ(nice_step(80.0, 8), 10.0);
@@ -229,7 +229,7 @@ TEST(Plot, AxisLabelsAndRoundSteps) {
 
 // The terminal text: fills the size asked for, every point column holds a mark, the tick
 // rows put one bar per peak where the peaks are far enough apart, the axis ends are labelled.
-TEST(Plot, TerminalTextFitsTheTerminalAndShowsEveryPart) {
+TEST(TvisPlot, TerminalTextFitsTheTerminalAndShowsEveryPart) {
   std::vector<float> line1;
   const PlotModel plot = build_plot(written({1, 2, 20.0f, 0.02f, 4001, true}, &line1));
   for (const TextSize size : {TextSize{80, 24}, TextSize{132, 50}, TextSize{200, 60}}) {
@@ -259,7 +259,7 @@ TEST(Plot, TerminalTextFitsTheTerminalAndShowsEveryPart) {
   }
 }
 
-TEST(Plot, TerminalSizeComesFromTheEnvironmentWhenNotATerminal) {
+TEST(TvisPlot, TerminalSizeComesFromTheEnvironmentWhenNotATerminal) {
   setenv("COLUMNS", "123", 1);
   setenv("LINES", "45", 1);
   TextSize size = terminal_size(-1);

@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return vesk::testing::BinaryRun::lines_of(text);
 }
 
-TEST(Program, DrawsTheFileAtTheEnvironmentsSizeAndWritesTheSvgBesideIt) {
+TEST(TvisProgram, DrawsTheFileAtTheEnvironmentsSizeAndWritesTheSvgBesideIt) {
   PrivateDir dir;
   Console console;
   write_display_file({1, 1, 20.0f, 0.02f, 3999, true});
@@ -56,7 +56,7 @@ TEST(Program, DrawsTheFileAtTheEnvironmentsSizeAndWritesTheSvgBesideIt) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
-TEST(Program, ZoomAndPictureOptions) {
+TEST(TvisProgram, ZoomAndPictureOptions) {
   PrivateDir dir;
   Console console;
   write_display_file({1, 2, 20.0f, 0.02f, 1001, true});
@@ -84,7 +84,7 @@ TEST(Program, ZoomAndPictureOptions) {
   }
 }
 
-TEST(Program, BadFilesAndOptionsEndWithAMessageNotACrash) {
+TEST(TvisProgram, BadFilesAndOptionsEndWithAMessageNotACrash) {
   PrivateDir dir;
   Console console;
   write_display_file({1, 1, 20.0f, 0.02f, 45, true});
@@ -118,7 +118,7 @@ TEST(Program, BadFilesAndOptionsEndWithAMessageNotACrash) {
   EXPECT_EQ(help.out.rfind("Usage: tvis [options] [file]", 0), 0u);
 }
 
-TEST(Program, WatchModeClearsTheScreenAndRedraws) {
+TEST(TvisProgram, WatchModeClearsTheScreenAndRedraws) {
   PrivateDir dir;
   Console console;
   write_display_file({0, 1, 20.0f, 0.02f, 45, true});

@@ -72,7 +72,7 @@ void write_text(const std::string& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-TEST(Watch, RedrawsEachRewriteAndWaitsOutMissingHalfWrittenAndMalformedFiles) {
+TEST(TvisWatch, RedrawsEachRewriteAndWaitsOutMissingHalfWrittenAndMalformedFiles) {
   PrivateDir dir;
   Console console;
   const std::string file = dir.file("xydata");

@@ -167,18 +167,22 @@ Axis difference_axis(const PlotModel& plot, double panel_ratio) {
     a.max = std::ceil(largest / step - 1e-9) * step;
     a.min = -a.max;
   }
-  a.ticks = nice_ticks(a.min, a.max, 2);
-  if (a.ticks.size() > 3) {  // keep the zero line and one round value each side
-    const double step = nice_step(a.max, 1);
-    a.ticks = {-step, 0.0, step};
-    if (step > a.max) a.ticks = {0.0};
+  if (!(a.max > 0.0)) {
+    a.min = -1.0;
+    a.max = 1.0;
   }
+  // Zero and the largest round value inside the panel on each side of it.
+  const double decade = std::pow(10.0, std::floor(std::log10(a.max)));
+  double step = decade;
+  for (double m : {2.0, 2.5, 5.0})
+    if (m * decade <= a.max * 0.95) step = m * decade;
+  a.ticks = step <= a.max ? std::vector<double>{-step, 0.0, step} : std::vector<double>{0.0};
   return a;
 }
 
-std::string title_line(const PlotModel& plot, bool unicode) {
+std::string title_line(const PlotModel& plot, bool unicode, bool with_file) {
   const std::string dash = unicode ? " \u2014 " : " - ";
-  return "VESK pattern " + plot.file_name + dash +
+  return "VESK pattern" + (with_file ? " " + plot.file_name : std::string()) + dash +
          (plot.preview ? "PREVIEW: observed pattern only, no calculated profile yet"
                        : "after a run of cycles");
 }
@@ -187,15 +191,16 @@ std::vector<std::string> caption_lines(const PlotModel& plot, bool unicode) {
   const std::string deg = unicode ? "\u00b0" : " deg";
   const std::string two_theta = unicode ? "2\u03b8" : "2theta";
   const std::string le = unicode ? "\u2264" : "<=";
+  const std::string gap = unicode ? "  \u00b7  " : "   ";
   std::vector<std::string> lines;
   std::string flag = "flag " + std::to_string(plot.flag);
   if (plot.flag == 0) flag += " (preview)";
   else if (plot.flag == 1) flag += " (after a run of cycles)";
   std::string lines_text = "nsod " + std::to_string(plot.nsod) +
                            (plot.nsod == 2 ? " (two wavelength lines)" : " (one wavelength line)");
-  lines.push_back(flag + "   NPTS " + std::to_string(plot.npts) + "   NPK " +
-                  std::to_string(plot.npk) + "   " + lines_text + "   span " +
-                  std::to_string(plot.span) + deg + "   Yscale " +
+  lines.push_back("file " + plot.file_name + gap + flag + gap + "NPTS " + std::to_string(plot.npts) +
+                  gap + "NPK " + std::to_string(plot.npk) + gap + lines_text + gap + "span " +
+                  std::to_string(plot.span) + deg + gap + "Yscale " +
                   (plot.in_counts ? fixed(plot.yscale, 2) : std::string("unknown")));
   std::string shown = "shown: " + two_theta + " " + fixed(plot.x.min, 3) + " to " +
                       fixed(plot.x.max, 3) + deg + ", " + std::to_string(plot.observed_shown) +

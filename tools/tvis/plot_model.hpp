@@ -65,10 +65,11 @@ Axis difference_axis(const PlotModel& plot, double panel_ratio);
 std::vector<double> nice_ticks(double lo, double hi, int target);
 double nice_step(double span, int target);
 
-// The caption: the header's flags and counts, then what is shown and any notes. With
-// unicode false the text is plain ASCII, for terminals.
+// The caption: the file, the header's flags and counts, then what is shown and any notes.
+// With unicode false the text is plain ASCII, for terminals.
 std::vector<std::string> caption_lines(const PlotModel& plot, bool unicode);
-std::string title_line(const PlotModel& plot, bool unicode);
+// The title: preview or after a run of cycles, optionally with the file's name.
+std::string title_line(const PlotModel& plot, bool unicode, bool with_file);
 
 // A number as an axis label: no trailing zeros, at most the decimals the step needs.
 std::string axis_label(double value, double step);

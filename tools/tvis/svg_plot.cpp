@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 constexpr double kWidth = 1000.0;
 constexpr double kLeft = 84.0;        // room for the intensity labels
 constexpr double kRight = 24.0;
-constexpr double kTitleHeight = 44.0;
+constexpr double kTitleHeight = 66.0;  // the title and the legend row
 constexpr double kMainHeight = 380.0;
 constexpr double kTickRowHeight = 16.0;
 constexpr double kGap = 8.0;
@@ -127,7 +128,7 @@ std::string render_svg(const PlotModel& plot) {
                    diff_axis.min, diff_axis.max};
   const double axis_top = with_difference ? diff.top + diff.height : ticks_bottom;
   const std::vector<std::string> caption = caption_lines(plot, true);
-  const double caption_top = axis_top + kAxisHeight;
+  const double caption_top = axis_top + kAxisHeight + 14.0;
   const double height = caption_top + kCaptionLine * static_cast<double>(caption.size()) + 10.0;
 
   std::string svg;
@@ -136,10 +137,10 @@ std::string render_svg(const PlotModel& plot) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
          num(height) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(height) +
          "\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\" font-size=\"13\">\n";
-  svg += "<title>" + escape(title_line(plot, true)) + "</title>\n";
+  svg += "<title>" + escape(title_line(plot, true, true)) + "</title>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   svg += "<text x=\"" + num(kLeft) + "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" +
-         escape(title_line(plot, true)) + "</text>\n";
+         escape(title_line(plot, true, false)) + "</text>\n";
   clip(svg, "clip-main", main);
   if (with_difference) clip(svg, "clip-difference", diff);
 
@@ -206,7 +207,7 @@ std::string render_svg(const PlotModel& plot) {
   svg += "<text x=\"" + num(kLeft + plot_width / 2) + "\" y=\"" + num(axis_top + 38) +
          "\" font-size=\"13\">2\u03b8 (degrees)</text>\n</g>\n";
 
-  // Legend in the upper right corner of the main panel.
+  // Legend: one row between the title and the main panel, clear of the data.
   std::vector<std::pair<std::string, std::string>> legend = {{"observed", "dot"}};
   if (!plot.preview) {
     legend.push_back({"calculated", "line"});
@@ -215,24 +216,24 @@ std::string render_svg(const PlotModel& plot) {
   for (int row = 0; row < rows; ++row)
     legend.push_back({rows > 1 ? "peak positions, line " + std::to_string(row + 1) : "peak positions",
                       "tick" + std::to_string(row)});
-  const double lw = 190.0, lh = 8.0 + 18.0 * static_cast<double>(legend.size());
-  const double lx = main.left + main.width - lw - 10.0, ly = main.top + 10.0;
-  svg += "<g id=\"legend\" font-size=\"12\">\n<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" +
-         num(lw) + "\" height=\"" + num(lh) + "\" fill=\"#fff\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
-  for (std::size_t k = 0; k < legend.size(); ++k) {
-    const double y = ly + 17.0 + 18.0 * static_cast<double>(k);
-    const std::string& kind = legend[k].second;
+  svg += "<g id=\"legend\" font-size=\"12\">\n";
+  double lx = kLeft;
+  const double y = kTitleHeight - 14.0;
+  for (const auto& [label, kind] : legend) {
     if (kind == "dot")
-      svg += "<path d=\"M" + num(lx + 22) + " " + num(y - 4) + "h0\" stroke=\"" + kObservedColour +
+      svg += "<path d=\"M" + num(lx + 12) + " " + num(y - 4) + "h0\" stroke=\"" + kObservedColour +
              "\" stroke-width=\"5\" stroke-linecap=\"round\"/>\n";
     else if (kind == "line" || kind == "diff")
-      svg += "<line x1=\"" + num(lx + 10) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 34) + "\" y2=\"" +
+      svg += "<line x1=\"" + num(lx) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 24) + "\" y2=\"" +
              num(y - 4) + "\" stroke=\"" + (kind == "line" ? kCalculatedColour : kDifferenceColour) +
              "\" stroke-width=\"1.5\"/>\n";
     else
-      svg += "<line x1=\"" + num(lx + 22) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
+      svg += "<line x1=\"" + num(lx + 12) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(lx + 12) + "\" y2=\"" +
              num(y + 2) + "\" stroke=\"" + kTickColours[(kind.back() - '0') % 2] + "\" stroke-width=\"1.5\"/>\n";
-    svg += "<text x=\"" + num(lx + 44) + "\" y=\"" + num(y) + "\">" + escape(legend[k].first) + "</text>\n";
+    svg += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(y) + "\">" + escape(label) + "</text>\n";
+    const auto characters = std::count_if(label.begin(), label.end(),
+                                          [](char c) { return (c & 0xC0) != 0x80; });  // UTF-8
+    lx += 30.0 + 7.0 * static_cast<double>(characters) + 22.0;  // about 7 units a character
   }
   svg += "</g>\n";
   if (plot.preview)
@@ -242,7 +243,7 @@ std::string render_svg(const PlotModel& plot) {
   svg += "<g id=\"caption\" font-size=\"12\" fill=\"#333\">\n";
   for (std::size_t k = 0; k < caption.size(); ++k)
     svg += "<text x=\"" + num(kLeft) + "\" y=\"" + num(caption_top + kCaptionLine * static_cast<double>(k)) +
-           "\">" + escape(caption[k]) + "</text>\n";
+           "\" xml:space=\"preserve\" style=\"white-space:pre\">" + escape(caption[k]) + "</text>\n";
   svg += "</g>\n</svg>\n";
   return svg;
 }

@@ -189,7 +189,7 @@ std::vector<std::string> render_text(const PlotModel& plot, TextSize size) {
   if (!plot.preview) polyline(main, cols, plot.tth, plot.calculated, '*');
 
   std::vector<std::string> out;
-  out.push_back(fit(title_line(plot, false), columns));
+  out.push_back(fit(title_line(plot, false, true), columns));
 
   std::vector<bool> marked;
   std::vector<std::string> labels = margin_labels(main, plot.y, margin - 1, marked);
