@@ -7,7 +7,8 @@
 //
 // One phase, one line, split Pearson VII: hexagonal silicon carbide 2H (P6_3mc, a = 3.0763,
 // c = 5.0480 A) with Cu K-alpha1 only from 25 to 100 degrees in steps of 0.025 (3001
-// points), with March-Dollase texture along 001.
+// points), with March-Dollase texture along 001; the z coordinate of C starts off its
+// true 0.375 and refines once the structural parameters take part.
 #pragma once
 
 #include <string>
@@ -143,6 +144,7 @@ inline SimCase one_phase_truth() {
   sic.xtex[1] = 0.92f;
   sic.atoms = {{"Si", 1, 2, 28.0855f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f, 0.0f, 0.35f},
                {"C", 2, 2, 12.011f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f, 0.375f, 0.45f}};
+  sic.atoms[1].codes[3] = 1;  // z of C refines with the structural parameters
   sim.phases = {sic};
   return sim;
 }
@@ -161,6 +163,7 @@ inline SimCase one_phase_start() {
   p.oatm = 0.0f;
   p.xtex[1] = 1.0f;
   p.rel_scale = 1.15f;
+  p.atoms[1].z = 0.370f;
   return sim;
 }
 

@@ -1,6 +1,6 @@
 // Reading what a refinement run printed: lines and fixed-width figures of the console and the
-// listing, the L.S. line, the Bragg R-factor line, the label/value/e.s.d. triplets of the
-// printed parameter blocks, and the true value of each printed parameter of a simulated job.
+// listing, the L.S. line, the label/value/e.s.d. triplets of the printed parameter blocks,
+// and the value a refinement of a simulated job should find for each of them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -148,9 +148,14 @@ inline Printed printed(const std::vector<Printed>& all, const std::string& label
   return {};
 }
 
-// The true value of a printed parameter of a simulated job, in the units of the listing
-// (background in counts, scales as the files hold them); NaN for labels without one.
-inline double true_value(const SimCase& sim, const SimResult& result, const std::string& label, int occurrence) {
+// The value a refinement is expected to find for a printed parameter of a simulated job, in
+// the units of the listing (background in counts, scales as the files hold them); NaN for
+// labels without one. It is the true value, except for the constant background term: with
+// weights 1/yo the fitted level of Poisson counts is their harmonic mean, one count below the
+// true mean (E[1/y] = 1/mu + 1/mu^2 + ...), so b0 is expected one count low.
+inline double expected_value(const SimCase& sim, const SimResult& result, const std::string& label,
+                             int occurrence) {
+  if (label == "b0") return static_cast<double>(sim.b[1]) - 1.0;
   const char* bj_l[] = {"b0", "b1", "b2", "b3", "b4", "b5"};
   for (int m = 0; m < 6; ++m)
     if (label == bj_l[m]) return sim.b[m + 1];
@@ -174,8 +179,8 @@ inline double true_value(const SimCase& sim, const SimResult& result, const std:
   return std::nan("");
 }
 
-// Checks every refined entry (e.s.d. above 0) of a printed block against the truth of the
-// simulation within three e.s.d.s, and prints the comparison.
+// Checks every refined entry (e.s.d. above 0) of a printed block against the simulation
+// within three e.s.d.s, and prints the comparison.
 inline void expect_within_three_esd(const std::vector<Printed>& all, const SimCase& sim,
                                     const SimResult& result) {
   std::map<std::string, int> seen;
@@ -183,12 +188,12 @@ inline void expect_within_three_esd(const std::vector<Printed>& all, const SimCa
   for (const auto& p : all) {
     const int occurrence = ++seen[p.label];
     if (p.label == "UCvol" || !(p.esd > 0.0)) continue;
-    const double truth = true_value(sim, result, p.label, occurrence);
+    const double truth = expected_value(sim, result, p.label, occurrence);
     ++compared;
     const double z = (p.value - truth) / p.esd;
-    std::cout << "    " << p.label << "(" << occurrence << ")  true " << truth << "  refined " << p.value
+    std::cout << "    " << p.label << "(" << occurrence << ")  expected " << truth << "  refined " << p.value
               << " +- " << p.esd << "  (" << z << " esd)\n";
-    EXPECT_LE(std::fabs(z), 3.0) << p.label << " of occurrence " << occurrence << ": true " << truth
+    EXPECT_LE(std::fabs(z), 3.0) << p.label << " of occurrence " << occurrence << ": expected " << truth
                                   << ", refined " << p.value << " +- " << p.esd;
   }
   EXPECT_GT(compared, 0);

@@ -230,5 +230,67 @@ TEST(TwoPhaseRefinement, AutomaticModeConvergesToTheSimulatedValues) {
   EXPECT_NEAR(std::sqrt(static_cast<double>(sim.data_yscale) * chi2 / (3501 - stop.nvar)), stop.gof, 0.002);
 }
 
+// The files written as file B are read back by later runs: a preview of them, then a
+// refinement that starts where the first one ended.
+TEST(TwoPhaseRefinement, WrittenParameterFilesAreReadBackByLaterRuns) {
+  SimulatedJob job(two_phase_truth(), two_phase_start());
+  const SimResult& sim = job.result();
+  const BinaryRun first = job.run(refinement_answers());
+  ASSERT_EQ(first.status, 0) << first.console;
+  const LsLine final_line = ls_lines(first.listing_lines()).back();
+
+  // A preview of file B, then the pass is abandoned.
+  const BinaryRun preview = job.run(answers({kTitle, "sim.dat", "1", "1", "20 90", "4", "-1", "4"}));
+  ASSERT_EQ(preview.status, 0) << preview.console;
+  const Lines listing = preview.listing_lines();
+  EXPECT_NE(find_line(listing, "  Profile parameters were read from a file: reflexb.d                     "), -1);
+  EXPECT_NE(find_line(listing, "  Atomic parameters were read from datafile: atomsb.d                      "), -1);
+  EXPECT_EQ(find_line(listing, kLsHeading), -1) << "a preview writes nothing to the listing";
+  const std::vector<LsLine> ls = ls_lines(preview.console_lines());
+  ASSERT_EQ(ls.size(), 1u);
+  EXPECT_EQ(ls[0].nvar, 0);
+  EXPECT_NEAR(ls[0].gof, final_line.gof, 0.02) << "the preview truncates at the default Y(lim)";
+
+  // Its display file carries the observed pattern in both intensity blocks.
+  const Lines xy = file_lines("/tmp/xydata");
+  const int npk = sim.reflections_in_range;
+  EXPECT_EQ(xy.at(0), format_layout("(7I5,F10.2)", {0, 3501, npk, 2, 1, 70, 1, sim.data_yscale}).substr(0, 45));
+  const std::vector<Printed> read_back = parse_triplets(first.listing_lines(),
+                                                        find_line(first.listing_lines(), "  Refined parameters") + 1);
+  std::size_t next = 1;
+  const std::vector<double> line1 = ten_per_record(xy, next, npk, &next);
+  const std::vector<double> line2 = ten_per_record(xy, next, npk, &next);
+  for (int i = 0; i < npk; ++i) {
+    const auto& r = sim.range_list[static_cast<std::size_t>(i)];
+    const double a = printed(read_back, "a", r[0]).value, t0 = printed(read_back, "t0").value;
+    EXPECT_NEAR(line1[static_cast<std::size_t>(i)], cubic_two_theta(a, r, 1.540560, t0), 0.0011) << i;
+    EXPECT_NEAR(line2[static_cast<std::size_t>(i)], cubic_two_theta(a, r, 1.544390, t0), 0.0011) << i;
+  }
+  const std::size_t tth_at = next;
+  ten_per_record(xy, tth_at, 3501, &next);
+  const std::size_t yo_at = next;
+  const std::vector<double> yo = ten_per_record(xy, yo_at, 3501, &next);
+  const std::size_t yc_at = next;
+  ten_per_record(xy, yc_at, 3501, &next);
+  EXPECT_EQ(next, xy.size());
+  EXPECT_EQ(Lines(xy.begin() + static_cast<long>(yo_at), xy.begin() + static_cast<long>(yc_at)),
+            Lines(xy.begin() + static_cast<long>(yc_at), xy.end()));
+  EXPECT_EQ(xy.at(yc_at - 1).size(), 8u) << "3501 points leave one value in the last record";
+
+  // A refinement from file B starts at the Rwp where the first one ended and converges at once.
+  const BinaryRun again = job.run(answers({kTitle, "sim.dat", "1", "1", "20 90", "0", "1", "1.0", "0", "0",
+                                           "-1", "4"}));
+  ASSERT_EQ(again.status, 0) << again.console;
+  const std::vector<LsLine> cycles = ls_lines(again.console_lines());
+  ASSERT_GE(cycles.size(), 2u);
+  EXPECT_EQ(cycles[0].label, "Before cyl");
+  // The files hold the parameters after the converging shifts, which are below 5 % of the
+  // e.s.d.s: the agreement moves in the last printed digits at most.
+  EXPECT_NEAR(cycles[0].rwp, final_line.rwp, 0.00005);
+  EXPECT_NEAR(cycles[0].rp, final_line.rp, 0.00005);
+  EXPECT_EQ(cycles.back().label, "dx < 5%*sx");
+  EXPECT_LE(cycles.back().cycle, 3);
+}
+
 }  // namespace
 }  // namespace vesk::testing
