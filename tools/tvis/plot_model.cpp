@@ -50,9 +50,12 @@ double nice_step(double span, int target) {
 }
 
 std::vector<double> nice_ticks(double lo, double hi, int target) {
+  return ticks_every(lo, hi, nice_step(hi - lo, target));
+}
+
+std::vector<double> ticks_every(double lo, double hi, double step) {
   std::vector<double> ticks;
-  if (!(hi > lo)) return ticks;
-  const double step = nice_step(hi - lo, target);
+  if (!(hi > lo) || !(step > 0.0)) return ticks;
   const double eps = step * 1e-9;
   for (double k = std::ceil((lo - eps) / step); k * step <= hi + eps; k += 1.0) {
     const double v = k * step;
@@ -202,12 +205,14 @@ std::vector<std::string> caption_lines(const PlotModel& plot, bool unicode) {
                   gap + "NPK " + std::to_string(plot.npk) + gap + lines_text + gap + "span " +
                   std::to_string(plot.span) + deg + gap + "Yscale " +
                   (plot.in_counts ? fixed(plot.yscale, 2) : std::string("unknown")));
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
   std::string shown = "shown: " + two_theta + " " + fixed(plot.x.min, 3) + " to " +
-                      fixed(plot.x.max, 3) + deg + ", " + std::to_string(plot.observed_shown) +
-                      " observed points";
+                      fixed(plot.x.max, 3) + deg + ", " +
+                      count(static_cast<std::size_t>(plot.observed_shown), "observed point", "observed points");
   if (!plot.preview) shown += ", " + std::to_string(plot.calculated_shown) + " calculated";
-  shown += ", " + std::to_string(plot.tick_rows.empty() ? 0 : plot.tick_rows[0].size()) +
-           " peak positions";
+  shown += ", " + count(plot.tick_rows.empty() ? 0 : plot.tick_rows[0].size(), "peak position", "peak positions");
   if (plot.tick_rows.size() > 1) shown += " per line";
   lines.push_back(shown);
   std::string notes;

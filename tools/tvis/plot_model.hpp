@@ -64,6 +64,8 @@ Axis difference_axis(const PlotModel& plot, double panel_ratio);
 // Round values (1, 2, 2.5 or 5 times a power of ten) from lo to hi, about target of them.
 std::vector<double> nice_ticks(double lo, double hi, int target);
 double nice_step(double span, int target);
+// The multiples of step from lo to hi.
+std::vector<double> ticks_every(double lo, double hi, double step);
 
 // The caption: the file, the header's flags and counts, then what is shown and any notes.
 // With unicode false the text is plain ASCII, for terminals.

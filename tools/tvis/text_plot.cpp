@@ -175,12 +175,17 @@ std::vector<std::string> render_text(const PlotModel& plot, TextSize size) {
   // Heights: title, panels, tick rows, the 2theta axis and its labels, legend, caption.
   const int fixed = 1 + tick_rows + 2 + 1 + static_cast<int>(caption.size());
   const int available = lines - 1 - fixed;
-  int diff_rows = plot.preview ? 0 : std::max(kMinDifferenceRows, available / 4);
+  // An odd number of difference rows gives zero a row of its own.
+  int diff_rows = plot.preview ? 0 : std::max(kMinDifferenceRows, available / 4) | 1;
   int main_rows = std::max(kMinMainRows, available - diff_rows);
 
   Axis diff_axis;
   if (!plot.preview) diff_axis = difference_axis(plot, static_cast<double>(diff_rows - 1) / (main_rows - 1));
-  int margin = std::max({label_width(plot.y), plot.preview ? 0 : label_width(diff_axis), 2}) + 1;
+  // Intensity labels at a round step of at least two rows, so that they fall evenly.
+  Axis y_axis = plot.y;
+  const double span = plot.y.max - plot.y.min;
+  y_axis.ticks = ticks_every(plot.y.min, plot.y.max, nice_step(2.0 * span / (main_rows - 1), 1));
+  int margin = std::max({label_width(y_axis), plot.preview ? 0 : label_width(diff_axis), 2}) + 1;
   const int width = columns - margin - 1;
   const Columns cols{plot.x.min, plot.x.max, width};
 
@@ -192,7 +197,7 @@ std::vector<std::string> render_text(const PlotModel& plot, TextSize size) {
   out.push_back(fit(title_line(plot, false, true), columns));
 
   std::vector<bool> marked;
-  std::vector<std::string> labels = margin_labels(main, plot.y, margin - 1, marked);
+  std::vector<std::string> labels = margin_labels(main, y_axis, margin - 1, marked);
   for (int r = 0; r < main_rows; ++r)
     out.push_back(labels[static_cast<std::size_t>(r)] + ' ' + (marked[static_cast<std::size_t>(r)] ? '+' : '|') +
                   main.rows[static_cast<std::size_t>(r)]);
