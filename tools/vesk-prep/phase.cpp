@@ -128,7 +128,11 @@ void read_sites(cif::Block& block, Phase& phase) {
   for (auto row : table) {
     Site site;
     site.label = cif::as_string(row[kLabel]);
-    site.element = element_symbol(row.has2(kSymbol) ? cif::as_string(row[kSymbol]) : site.label);
+    try {
+      site.element = element_symbol(row.has2(kSymbol) ? cif::as_string(row[kSymbol]) : site.label);
+    } catch (const PrepError& e) {
+      fail(phase.file, ": site ", site.label, ": ", e.what());
+    }
     for (int i = 0; i < 3; ++i) {
       const int col = kX + i;
       if (!row.has2(col)) fail(phase.file, ": site ", site.label, " has no coordinate ", "xyz"[i]);

@@ -1,0 +1,148 @@
+// Measured patterns: the columns and lines vesk-prep takes and refuses, and the intensity
+// data file it writes, read back by the program's own reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "input/intensity_data.hpp"
+#include "job.hpp"
+#include "pattern.hpp"
+#include "prep_error.hpp"
+#include "state/records.hpp"
+#include "support/private_dir.hpp"
+
+namespace vesk::prep {
+namespace {
+
+using vesk::testing::Console;
+using vesk::testing::PrivateDir;
+
+// Whether text holds part, shown with the text when it does not.
+::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << text << "\" does not hold \"" << part << "\"";
+}
+
+// The message of the refusal, or "" when the pattern was taken.
+std::string refusal(const PrivateDir& dir, const std::string& text) {
+  dir.write("p.xy", text);
+  try {
+    read_pattern(dir.file("p.xy"));
+  } catch (const PrepError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::string grid(double start, double step, int n, double count = 100.0) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "%.10f %g\n", start + i * step, count + i % 7);
+    text += line;
+  }
+  return text;
+}
+
+TEST(Pattern, HeadersCommentsAndColumns) {
+  PrivateDir dir;
+  dir.write("p.xye",
+            "Sample 17, Cu tube\n2theta counts sigma\n\n10.00 5 2.2\n# a comment\n10.02\t7\t2.6\n"
+            "10.04, 9, 3.0\n! another\n10.06;11;3.3\n");
+  const MeasuredPattern p = read_pattern(dir.file("p.xye"));
+  EXPECT_EQ(p.header, "Sample 17, Cu tube");
+  ASSERT_EQ(p.counts.size(), 4u);
+  EXPECT_TRUE(p.has_sigma);
+  EXPECT_NEAR(p.step, 0.02, 1e-12);
+  EXPECT_DOUBLE_EQ(p.counts[3], 11.0);
+  EXPECT_DOUBLE_EQ(p.yscale(), 0.11);
+}
+
+TEST(Pattern, RefusalsNameTheLineOrTheLimit) {
+  PrivateDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"10.00 5\n10.02 6\n10.05 7\n10.06 8\n", "line 3: 2theta 10.05 is off the equal steps"},
+      {"10.00 5\n10.02 6\nend of data\n10.04 8\n", "line 3 is not a line of numbers"},
+      {"x y\n10.00 5\n10.02\n", "line 3 holds 1 numbers"},
+      {"10.00 5 2 1\n", "line 1 holds 4 numbers"},
+      {"10.00 5\n", "fewer than two points"},
+      {"10.02 5\n10.00 6\n", "does not increase"},
+      {grid(5.0, 0.001, 80001), "more than 80000 points"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_TRUE(Holds(refusal(dir, text), message));
+  EXPECT_EQ(refusal(dir, grid(5.0, 0.001, 80000)), "");
+}
+
+TEST(Pattern, DataFileReadsBackThroughTheProgram) {
+  // A start and step that need four decimals, and counts with fractions: the program must
+  // place and count every point as measured.
+  PrivateDir dir;
+  std::string text = "# synthetic\n";
+  char line[64];
+  const int n = 1234;
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "%.4f %.2f\n", 10.0125 + 0.0125 * i, 50.25 + (i % 13) * 3.5);
+    text += line;
+  }
+  dir.write("p.xy", text);
+  const MeasuredPattern p = read_pattern(dir.file("p.xy"));
+  dir.write("p.int", intensity_file_text(p, parse_radiation("Co"), 0, "synthetic"));
+
+  reset_state();
+  Console console("t\np.int\n");
+  std::string title;
+  DATAIN(title);
+  EXPECT_TRUE(Holds(console.text(), "Intensity data were read.   N =  1234"));
+  EXPECT_FLOAT_EQ(yidata.tths, 10.0125f);
+  EXPECT_FLOAT_EQ(yxdata.step, 0.0125f);
+  EXPECT_NEAR(yidata.tth[n], 10.0125 + 0.0125 * (n - 1), 1e-3);
+  EXPECT_FLOAT_EQ(yxdata.lambda1, 1.788965f);
+  EXPECT_FLOAT_EQ(yxdata.lambda2, 1.792850f);
+  for (int i = 1; i <= n; ++i)
+    ASSERT_NEAR(yidata.yo[i] * yxdata.Yscale, p.counts[static_cast<std::size_t>(i - 1)], 1e-3) << i;
+}
+
+TEST(Pattern, StepsAndCountsTheFileCannotHoldAreRefused) {
+  // 80000 points of 0.0012345449 deg: written as .0012345 in its eight columns, the step
+  // would place the last point 0.0036 deg off.
+  PrivateDir dir;
+  dir.write("p.xy", grid(10.0, 0.0012345449, 80000));
+  const MeasuredPattern fine = read_pattern(dir.file("p.xy"));
+  try {
+    intensity_file_text(fine, parse_radiation("Cu"), 0, "");
+    ADD_FAILURE() << "the step was taken";
+  } catch (const PrepError& e) {
+    EXPECT_TRUE(Holds(e.what(), "written in its eight columns as .0012345"));
+    EXPECT_TRUE(Holds(e.what(), "rebin the pattern"));
+  }
+  dir.write("p.xy", "10.00 5\n10.02 1234567\n");
+  try {
+    intensity_file_text(read_pattern(dir.file("p.xy")), parse_radiation("Cu"), 0, "");
+    ADD_FAILURE() << "the count was taken";
+  } catch (const PrepError& e) {
+    EXPECT_TRUE(Holds(e.what(), "does not fit the seven columns"));
+  }
+}
+
+TEST(Pattern, Radiation) {
+  const Radiation cu = parse_radiation("cu");
+  EXPECT_EQ(cu.lines(), 2);
+  EXPECT_DOUBLE_EQ(cu.lambda1, 1.540562);
+  EXPECT_DOUBLE_EQ(cu.ratio, 0.5);
+  EXPECT_EQ(parse_radiation("MoKa1").lines(), 1);
+  EXPECT_DOUBLE_EQ(parse_radiation("MoKa1").lambda1, 0.7093);
+  EXPECT_DOUBLE_EQ(parse_radiation("1.54051").lambda1, 1.54051);
+  const Radiation three = parse_radiation("1.5406,1.5444,0.48");
+  EXPECT_DOUBLE_EQ(three.lambda2, 1.5444);
+  EXPECT_DOUBLE_EQ(three.ratio, 0.48);
+  EXPECT_THROW(parse_radiation("W"), PrepError);
+  EXPECT_THROW(parse_radiation("1.5,2"), PrepError);
+  EXPECT_THROW(parse_radiation("-1"), PrepError);
+}
+
+}  // namespace
+}  // namespace vesk::prep
