@@ -44,3 +44,25 @@ fuzz-build:
 
 fuzz-smoke: fuzz-build
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The example refinement: examples/sic-zn copied to a scratch folder, its input files
+# prepared there by vesk-prep from the CIFs and the measured pattern, and a complete
+# refinement run through the console with the example's answers.
+DEMO ?= /tmp/vesk-demo
+
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vesk vesk-prep
+	rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -R examples/sic-zn/. $(DEMO)/
+	cd $(DEMO) && ./prepare $(abspath $(BUILD))/tools/vesk-prep/vesk-prep
+	@echo "Refining (console transcript: $(DEMO)/console.txt) ..."
+	@cd $(DEMO) && $(abspath $(BUILD))/vesk < answers.txt > console.txt 2>&1 || \
+	  { tail -n 20 $(DEMO)/console.txt; echo "The example refinement stopped; see $(DEMO)/console.txt"; exit 1; }
+	@echo
+	@echo "SiC and Zn refined. Final agreement factors and phase analysis:"
+	@grep -A1 '^  L.S.      Ncyl' /tmp/vesk.txt | tail -n 2
+	@grep -A3 'Quantitative phase analysis' /tmp/vesk.txt
+	@echo
+	@echo "  listing                  /tmp/vesk.txt"
+	@echo "  display file (tvis)      /tmp/xydata"
+	@echo "  refined parameter files  $(DEMO)/reflexb.d (profile) and $(DEMO)/atomsb.d (structure)"
+	@echo "  prepared input files     $(DEMO)/reflexa.d, atomsa.d, ftable.d, symope.d, SiC_Zn.int"
