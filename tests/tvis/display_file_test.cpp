@@ -14,14 +14,14 @@
 namespace vesk::tvis {
 namespace {
 
-using testing::PatternSpec;
+using testing::PatternSetup;
 using testing::write_display_file;
 using vesk::testing::Console;
 using vesk::testing::PrivateDir;
 
 struct Written {
   const char* name;
-  PatternSpec spec;
+  PatternSetup setup;
 };
 
 class ReadsDisplayFiles : public ::testing::TestWithParam<Written> {};
@@ -29,35 +29,35 @@ class ReadsDisplayFiles : public ::testing::TestWithParam<Written> {};
 TEST_P(ReadsDisplayFiles, EveryBlockComesBackAsWritten) {
   PrivateDir dir;
   Console console;
-  const PatternSpec spec = GetParam().spec;
-  const std::vector<float> line1 = write_display_file(spec);
+  const PatternSetup setup = GetParam().setup;
+  const std::vector<float> line1 = write_display_file(setup);
   const DisplayFile file = read_display_file(dir.file("xydata"));
 
-  EXPECT_EQ(file.flag, spec.flag);
-  EXPECT_EQ(file.npts, spec.npts);
-  EXPECT_EQ(file.nsod, spec.nsod);
+  EXPECT_EQ(file.flag, setup.flag);
+  EXPECT_EQ(file.npts, setup.npts);
+  EXPECT_EQ(file.nsod, setup.nsod);
   EXPECT_EQ(file.npk, static_cast<int>(line1.size()));
   EXPECT_NEAR(file.yscale, 9.37, 0.005);
   EXPECT_EQ(file.overflowed, 0);
-  ASSERT_EQ(file.tth.size(), static_cast<std::size_t>(spec.npts));
+  ASSERT_EQ(file.tth.size(), static_cast<std::size_t>(setup.npts));
   ASSERT_EQ(file.yo.size(), file.tth.size());
   ASSERT_EQ(file.yc.size(), file.tth.size());
-  EXPECT_NEAR(file.tth.front(), spec.first, 5e-4);
-  EXPECT_NEAR(file.tth.back(), spec.first + spec.step * static_cast<float>(spec.npts - 1), 2e-3);
+  EXPECT_NEAR(file.tth.front(), setup.first, 5e-4);
+  EXPECT_NEAR(file.tth.back(), setup.first + setup.step * static_cast<float>(setup.npts - 1), 2e-3);
 
   // The records hold the state's values to the file's three decimals.
-  for (int n = 0; n < spec.npts; ++n) {
+  for (int n = 0; n < setup.npts; ++n) {
     const int i = yxdata.ipa + n;
     ASSERT_NEAR(file.yo[static_cast<std::size_t>(n)], yidata.yo[i], 5.1e-4) << "point " << n;
     ASSERT_NEAR(file.yc[static_cast<std::size_t>(n)], yidata.yc[i], 5.1e-4) << "point " << n;
   }
-  if (spec.flag == 0) {
+  if (setup.flag == 0) {
     EXPECT_EQ(file.yc, file.yo);
   }
 
   ASSERT_EQ(file.line1.size(), line1.size());
   for (std::size_t k = 0; k < line1.size(); ++k) EXPECT_NEAR(file.line1[k], line1[k], 5.1e-4);
-  if (spec.nsod == 2) {
+  if (setup.nsod == 2) {
     ASSERT_EQ(file.line2.size(), line1.size());
     for (std::size_t k = 0; k < line1.size(); ++k) EXPECT_GT(file.line2[k], file.line1[k]);
   } else {

@@ -14,7 +14,7 @@
 
 namespace vesk::tvis::testing {
 
-struct PatternSpec {
+struct PatternSetup {
   int flag = 1;          // DISPLAY's flag: 0 preview, 1 after a run of cycles
   int nsod = 1;          // 2: a second wavelength line
   float first = 20.0f;   // 2theta of the first point of the range
@@ -41,14 +41,14 @@ inline float peak_shape(float x, float fwhm) {
 // positions of line 1. The range starts at point 3 so that ipa > 1 is exercised; yc is a
 // slightly broader model than yo so the difference curve shows structure, and yo carries a
 // deterministic counting noise.
-inline std::vector<float> write_display_file(const PatternSpec& spec) {
+inline std::vector<float> write_display_file(const PatternSetup& setup) {
   constexpr float lambda1 = 1.54051f, lambda2 = 1.54433f;
   reset_state();
-  modelp.nsod = spec.nsod;
+  modelp.nsod = setup.nsod;
   const int ipa = 3;
   yxdata.ipa = ipa;
-  yxdata.ipb = ipa + spec.npts - 1;
-  const float last = spec.first + spec.step * static_cast<float>(spec.npts - 1);
+  yxdata.ipb = ipa + setup.npts - 1;
+  const float last = setup.first + setup.step * static_cast<float>(setup.npts - 1);
 
   struct Peak { float d; float height; int phase; };
   std::vector<Peak> peaks;
@@ -82,13 +82,13 @@ inline std::vector<float> write_display_file(const PatternSpec& spec) {
   for (const Peak& p : peaks) {
     if (lambda2 / (2.0f * p.d) >= 1.0f) continue;
     const float t1 = two_theta_deg(lambda1, p.d);
-    if (t1 < spec.first || t1 > last) continue;
+    if (t1 < setup.first || t1 > last) continue;
     ++j;
-    reflec.icmp[j] = spec.with_peaks ? p.phase : 0;
+    reflec.icmp[j] = setup.with_peaks ? p.phase : 0;
     tthxs.tthx[j][1] = t1;
-    tthxs.tthx[j][2] = spec.nsod == 2 ? two_theta_deg(lambda2, p.d) : 0.0f;
+    tthxs.tthx[j][2] = setup.nsod == 2 ? two_theta_deg(lambda2, p.d) : 0.0f;
     height_of.push_back(p.height);
-    if (spec.with_peaks) line1.push_back(t1);
+    if (setup.with_peaks) line1.push_back(t1);
   }
   reflec.nref = j;
   reflec.nrxb = j;
@@ -99,16 +99,16 @@ inline std::vector<float> write_display_file(const PatternSpec& spec) {
     return static_cast<float>((seed >> 8) & 0xffff) / 32768.0f - 1.0f;
   };
   float top = 0.0f;
-  std::vector<float> obs(static_cast<std::size_t>(spec.npts)), calc(obs.size());
-  for (int n = 0; n < spec.npts; ++n) {
-    const float t = spec.first + spec.step * static_cast<float>(n);
+  std::vector<float> obs(static_cast<std::size_t>(setup.npts)), calc(obs.size());
+  for (int n = 0; n < setup.npts; ++n) {
+    const float t = setup.first + setup.step * static_cast<float>(n);
     float o = 6.0f + 0.02f * (100.0f - t), c = o;
     for (int r = 1; r <= j; ++r) {
       const float fwhm = 0.18f + 0.002f * tthxs.tthx[r][1];
       const float height = height_of[static_cast<std::size_t>(r)];
       o += height * peak_shape(t - tthxs.tthx[r][1], fwhm);
       c += 0.97f * height * peak_shape(t - tthxs.tthx[r][1] - 0.004f, fwhm * 1.05f);
-      if (spec.nsod == 2) {
+      if (setup.nsod == 2) {
         o += 0.5f * height * peak_shape(t - tthxs.tthx[r][2], fwhm);
         c += 0.5f * 0.97f * height * peak_shape(t - tthxs.tthx[r][2] - 0.004f, fwhm * 1.05f);
       }
@@ -119,12 +119,12 @@ inline std::vector<float> write_display_file(const PatternSpec& spec) {
     top = std::max(top, o);
   }
   yxdata.Yscale = 9.37f;  // 937 counts at the strongest point
-  for (int n = 0; n < spec.npts; ++n) {
-    yidata.tth[ipa + n] = spec.first + spec.step * static_cast<float>(n);
+  for (int n = 0; n < setup.npts; ++n) {
+    yidata.tth[ipa + n] = setup.first + setup.step * static_cast<float>(n);
     yidata.yo[ipa + n] = obs[static_cast<std::size_t>(n)] * 100.0f / top;
     yidata.yc[ipa + n] = calc[static_cast<std::size_t>(n)] * 100.0f / top;
   }
-  DISPLAY(spec.flag);
+  DISPLAY(setup.flag);
   return line1;
 }
 

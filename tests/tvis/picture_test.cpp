@@ -18,7 +18,7 @@
 namespace vesk::tvis {
 namespace {
 
-using testing::PatternSpec;
+using testing::PatternSetup;
 using testing::write_display_file;
 using vesk::testing::Console;
 using vesk::testing::PrivateDir;
@@ -53,14 +53,14 @@ TEST(TvisPicture, ChromiumRendersTheSvgPlots) {
 
   struct Shot {
     const char* name;
-    PatternSpec spec;
+    PatternSetup setup;
     const char* range;
   };
   for (const Shot& shot : {Shot{"after-cycles-two-lines", {1, 2, 20.0f, 0.02f, 4001, true}, ""},
                            Shot{"preview-one-line", {0, 1, 20.0f, 0.02f, 4001, true}, ""},
                            Shot{"zoom-two-lines", {1, 2, 20.0f, 0.02f, 4001, true}, "40:46"}}) {
     SCOPED_TRACE(shot.name);
-    write_display_file(shot.spec);
+    write_display_file(shot.setup);
     TwoThetaRange range;
     if (*shot.range) {
       ASSERT_TRUE(parse_range(shot.range, range));

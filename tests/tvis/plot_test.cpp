@@ -17,16 +17,16 @@
 namespace vesk::tvis {
 namespace {
 
-using testing::PatternSpec;
+using testing::PatternSetup;
 using testing::write_display_file;
 using vesk::testing::Console;
 using vesk::testing::PrivateDir;
 
-// The display file DISPLAY writes for spec, read back.
-DisplayFile written(const PatternSpec& spec, std::vector<float>* line1 = nullptr) {
+// The display file DISPLAY writes for setup, read back.
+DisplayFile written(const PatternSetup& setup, std::vector<float>* line1 = nullptr) {
   PrivateDir dir;
   Console console;
-  const std::vector<float> positions = write_display_file(spec);
+  const std::vector<float> positions = write_display_file(setup);
   if (line1) *line1 = positions;
   return read_display_file(dir.file("xydata"));
 }

@@ -15,7 +15,7 @@
 namespace vesk::tvis {
 namespace {
 
-using testing::PatternSpec;
+using testing::PatternSetup;
 using testing::write_display_file;
 using vesk::testing::Console;
 using vesk::testing::PrivateDir;
