@@ -67,19 +67,21 @@ struct XMap {
   double x(double value) const { return left + (value - min) / (max - min) * width; }
 };
 
-// The path of a line through the points, broken where a value is NaN; count gets the points.
+// The path of a line through the points, broken where a value is NaN; a point standing alone
+// between two breaks becomes a short level dash through it. count gets the points.
 std::string line_path(const XMap& xm, const Frame& f, const std::vector<double>& x,
                       const std::vector<double>& y, int& count) {
   std::string d;
-  bool pen_down = false;
+  int run = 0;  // points in the current piece
   count = 0;
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    if (!std::isfinite(y[n])) {
-      pen_down = false;
+  for (std::size_t n = 0; n <= x.size(); ++n) {
+    if (n == x.size() || !std::isfinite(y[n])) {
+      if (run == 1) d += "m-2.5 0h5";
+      run = 0;
       continue;
     }
-    d += (pen_down ? "L" : "M") + num(xm.x(x[n])) + " " + num(f.y(y[n]));
-    pen_down = true;
+    d += (run > 0 ? "L" : "M") + num(xm.x(x[n])) + " " + num(f.y(y[n]));
+    ++run;
     ++count;
   }
   return d;
@@ -154,13 +156,15 @@ std::string render_svg(const PlotModel& plot) {
       ++count;
     }
   svg += "<g id=\"observed\" data-count=\"" + std::to_string(count) + "\" clip-path=\"url(#clip-main)\">\n";
+  // Dots of 3 units for a dense scan, larger where few points share the width.
+  const double dot = std::clamp(2000.0 / std::max(count, 1), 3.0, 6.0);
   svg += "<path d=\"" + dots + "\" fill=\"none\" stroke=\"" + kObservedColour +
-         "\" stroke-width=\"3\" stroke-linecap=\"round\"/>\n</g>\n";
+         "\" stroke-width=\"" + num(dot) + "\" stroke-linecap=\"round\"/>\n</g>\n";
   if (!plot.preview) {
     const std::string d = line_path(xm, main, plot.tth, plot.calculated, count);
     svg += "<g id=\"calculated\" data-count=\"" + std::to_string(count) + "\" clip-path=\"url(#clip-main)\">\n";
     svg += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + kCalculatedColour +
-           "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"/>\n</g>\n";
+           "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n</g>\n";
   }
   frame_rect(svg, main);
 
@@ -187,7 +191,7 @@ std::string render_svg(const PlotModel& plot) {
     const std::string d = line_path(xm, diff, plot.tth, plot.difference, count);
     svg += "<g id=\"difference\" data-count=\"" + std::to_string(count) + "\" clip-path=\"url(#clip-difference)\">\n";
     svg += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + kDifferenceColour +
-           "\" stroke-width=\"1\" stroke-linejoin=\"round\"/>\n</g>\n";
+           "\" stroke-width=\"1\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n</g>\n";
     frame_rect(svg, diff);
   }
 
