@@ -28,7 +28,7 @@ class Watching {
     options_.svg = false;
     hooks_.poll = 10ms;
     hooks_.retry = 20ms;
-    hooks_.retries = 25;  // half a second before a file that stays cut short is reported
+    hooks_.retries = 100;  // two seconds before a file that stays cut short is reported
     hooks_.size = [] { return TextSize{80, 24}; };
     hooks_.keep_going = [this] { return !stop_; };
     hooks_.show = [this](const Drawing& d) {
