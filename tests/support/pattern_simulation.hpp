@@ -266,7 +266,7 @@ inline void write_symope(const std::filesystem::path& file, const std::vector<Si
 inline void write_data_file(const std::filesystem::path& file, const SimCase& sim,
                             const std::vector<float>& counts) {
   std::ofstream out(file);
-  write_layout(out, "(A70)", {sim.title});
+  write_layout(out, "(A)", {sim.title});
   write_layout(out, "(10I5)", {0, 0, 0, 0});
   write_layout(out, "(10I5)", {1});
   write_layout(out, "(3F10.6,4F8.3)",
