@@ -156,24 +156,24 @@ TEST(RefinementStops, SingularMatrixFromFullyCorrelatedVariables) {
   EXPECT_TRUE(contains_block(console, kMenuNotOk));
 }
 
-// After a converged automatic run, the user stops each new run at once; the cycle counter
-// counts on until cycle 40, which only evaluates, and so does every later cycle of the call.
+// One refining cycle of the manual mode, then the user stops each new run at once: the cycle
+// counter counts on across the continuations until cycle 40, which only evaluates, and so
+// does every later cycle of the call.
 TEST(RefinementStops, CycleLimitAcrossContinuations) {
   SimulatedJob job(two_phase_truth(), two_phase_start());
-  std::string text = script({"0", "1", "1.0", "0", "0"});
-  const int converged_at = 12;
-  for (int cycle = converged_at + 1; cycle <= 41; ++cycle) text += answers({"1", "1", "-3"});
-  text += answers({"0", "1", "-1", "-1", "4"});
+  std::string text = script({"0", "1", "1.0", "0", "-1", "0", "1", "-3"});
+  for (int cycle = 3; cycle <= 41; ++cycle) text += answers({"1", "1", "-3"});
+  text += answers({"0", "-1", "-1", "4"});
   const BinaryRun run = job.run(text);
   ASSERT_EQ(run.status, 0) << run.console;
   const Lines console = run.console_lines();
+  EXPECT_EQ(count_containing(console, "Before cyl"), 1) << "only cycle 1 is solved";
   const std::vector<LsLine> stops = stop_lines(console);
-  ASSERT_EQ(stops.size(), static_cast<std::size_t>(41 - converged_at + 1)) << run.console;
-  EXPECT_EQ(stops.front().label, "dx < 5%*sx");
-  EXPECT_EQ(stops.front().cycle, converged_at);
-  for (std::size_t s = 1; s < stops.size(); ++s) {
-    const int cycle = converged_at + static_cast<int>(s);
+  ASSERT_EQ(stops.size(), 40u) << run.console;
+  for (std::size_t s = 0; s < stops.size(); ++s) {
+    const int cycle = static_cast<int>(s) + 2;
     EXPECT_EQ(stops[s].cycle, cycle);
+    EXPECT_EQ(stops[s].nvar, 5) << "the selection of cycle 1 stays";
     EXPECT_EQ(stops[s].label, cycle < 40 ? "Terminated" : "Cycle > 40") << cycle;
     EXPECT_EQ(stop_message(console, static_cast<int>(s) + 1),
               cycle < 40 ? "  L.S. was terminated/paused." : "  L.S. was over 40 cycles !");
@@ -182,7 +182,6 @@ TEST(RefinementStops, CycleLimitAcrossContinuations) {
   EXPECT_NE(find_line(console, "  The number of cycles remained = 25"), -1) << "from cycle 16 on";
   EXPECT_NE(find_line(console, "  The number of cycles remained =  1"), -1);
   EXPECT_NE(find_line(console, "  The number of cycles remained =  0"), -1);
-  EXPECT_EQ(count_containing(console, "Before cyl"), converged_at) << "no cycle after the first run is solved";
 
   const Lines listing = run.listing_lines();
   const int ls_at = find_line(listing, kLsHeading);
