@@ -102,7 +102,11 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
   const bool profile_rows = with_derivatives && psele.nprof != 0;
   const int nsod = modelp.nsod == 2 ? 2 : 1;
   const bool pearson = modelp.nfnc == 1;
-  const float E = nsod == 2 ? par[kPosE] : 0.0f;
+  // Intensity ratio of the doublet. A ratio below 0 (or not a number) gives the second line
+  // no intensity, and the model then does not depend on it: no derivative is formed.
+  const float stored_E = par[kPosE];
+  const bool E_in_model = nsod == 2 && std::isfinite(stored_E) && stored_E >= 0.0f;
+  const float E = E_in_model ? stored_E : 0.0f;
   const float f1 = 1.0f / (1.0f + E);  // share of line 1 in the integrated intensity
   const float tth_n = yidata.tth[n];
 
@@ -127,7 +131,7 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
 
   const int v_t0 = psele.ipar[pos_tj(1)];
   const int v_t[4] = {0, psele.ipar[pos_tj(2)], psele.ipar[pos_tj(3)], psele.ipar[pos_tj(4)]};
-  const int v_E = nsod == 2 ? psele.ipar[kPosE] : 0;
+  const int v_E = E_in_model ? psele.ipar[kPosE] : 0;
   ComponentVariables variables[N_K];
   bool gathered[N_K] = {};
 

@@ -102,7 +102,6 @@ std::vector<Row> rows() {
              },
              at(pos_tj(m)), t_steps[nspc][m - 1]);
   single("E", one(kPosE), at(kPosE), 0x1p-5f);
-  single("E at 0", [] { E_ratio() = 0.0f, psele.ipar[kPosE] = 1; }, at(kPosE), 0x1p-5f);
   single("cubic a", one(pos_cell(1, 1)), at(pos_cell(1, 1)), 0x1p-10f);
   r.push_back({"tetragonal a, c", one(pos_cell(2, 1)),
                {{at(pos_cell(2, 1)), 0x1p-10f}, {at(pos_cell(2, 3)), 0x1p-10f}}});
@@ -172,6 +171,44 @@ TEST(ProfileDerivatives, ShapeAtPureGaussAndPureLorentz) {
     SCOPED_TRACE(eta);
     ASSERT_GT(cmp.scale, 0.0);
     EXPECT_LT(cmp.error, 3e-3 * cmp.scale);
+  }
+}
+
+// At E = 0 the doublet's second line has no intensity yet, but the derivative is that of
+// its onset; below 0 the ratio takes no part. One-sided differences with Richardson's step.
+TEST(ProfileDerivatives, IntensityRatioAtZeroAndBelow) {
+  for (int nfnc : {0, 1}) {
+    MiniModel model(nfnc, 2);
+    E_ratio() = 0.0f;
+    psele.nprof = 1;
+    psele.ipar[kPosE] = 1;
+    model.evaluate();
+    const auto d = model.run(1);
+    const std::vector<float> y0 = model.pattern();
+    const float h = 0x1p-8f;
+    E_ratio() = h;
+    const std::vector<float> y1 = model.pattern();
+    E_ratio() = 2 * h;
+    const std::vector<float> y2 = model.pattern();
+    double error = 0.0, scale = 0.0;
+    for (int n = yxdata.ipa; n <= yxdata.ipb; ++n) {
+      const size_t k = static_cast<size_t>(n - 1);
+      const double f0 = y0[k], f1 = y1[k], f2 = y2[k], step = h;
+      const double fd = (4.0 * (f1 - f0) / step - (f2 - f0) / (2.0 * step)) / 3.0;
+      error = std::max(error, std::fabs(double(d[n].D[1]) - fd));
+      scale = std::max(scale, std::fabs(fd));
+    }
+    EXPECT_GT(scale, 0.0);
+    EXPECT_LT(error, 3e-3 * scale) << nfnc;
+
+    for (float below : {-0.5f, -1.0f, -3.0f}) {
+      E_ratio() = below;
+      EXPECT_EQ(model.pattern(), y0) << below;
+      for (const auto& point : model.run(1)) {
+        if (point.D.empty()) continue;
+        ASSERT_EQ(point.D[1], 0.0f);
+      }
+    }
   }
 }
 
