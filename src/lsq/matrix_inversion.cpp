@@ -60,9 +60,20 @@ void INVERSE(int nvar, int& status) {
       b[j] = 0.0;
     };
 
+    // A variable with a value that is not a number in its row, column or right-hand side
+    // cannot be solved for.
+    bool broken[N_V] = {};
+    for (int j = 1; j <= n; ++j) {
+      if (!std::isfinite(b[j])) broken[j] = true;
+      for (int l = j; l <= n; ++l)
+        if (!std::isfinite(a[j][l])) broken[j] = broken[l] = true;
+    }
+    for (int j = 1; j <= n; ++j)
+      if (broken[j]) take_out(j);
+
     // Elimination: row j loses the multiples r(i) = U(i, j)/U(i, i) of the reduced rows above.
     double ratio[N_V];
-    if (!pivot_usable(1)) take_out(1);
+    if (!removed[1] && !pivot_usable(1)) take_out(1);
     for (int j = 2; j <= n; ++j) {
       for (int i = 1; i < j; ++i) ratio[i] = removed[i] ? 0.0 : a[i][j] / a[i][i];
       double bj = b[j];
@@ -75,7 +86,7 @@ void INVERSE(int nvar, int& status) {
         const double* above = a[i];
         for (int l = j; l <= n; ++l) row[l] -= r * above[l];
       }
-      if (!pivot_usable(j)) take_out(j);
+      if (!removed[j] && !pivot_usable(j)) take_out(j);
     }
 
     // Back substitution: U x = the eliminated right-hand side.

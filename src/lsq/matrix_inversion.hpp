@@ -10,8 +10,8 @@ namespace vesk {
 // On return bvec holds x, the upper triangle of amat the inverse C (for nvar = 1 amat and
 // bvec are left as they were), and shift(v) = x(v), esdv(v) = sqrt(C(v, v)) sigfac.
 // Singular matrix: a variable whose pivot is not positive, or keeps less than 1e-12 of its
-// diagonal (it depends linearly on earlier variables within rounding), is taken out of the
-// solution. Its inverse diagonal, solution, shift and e.s.d. are 0, the others are solved
+// diagonal (it depends linearly on earlier variables within rounding), or whose row holds a
+// value that is not a number, is taken out of the solution. Its inverse diagonal, solution, shift and e.s.d. are 0, the others are solved
 // without it, and status is 0, so the caller's test of amat(v, v) <= 0 names it. No
 // division by zero takes place and no result is a non-number.
 void INVERSE(int nvar, int& status);

@@ -179,6 +179,8 @@ TEST(Inverse, SingularMatricesEndAsSingularWithoutNonNumbers) {
       {"two equal variables", {{2, 2, 1}, {2, 2, 1}, {1, 1, 5}}, {1, 1, 1}, {2}},
       {"indefinite", {{1, 2}, {2, 1}}, {1, 1}, {2}},
       {"nothing at all", {{0, 0}, {0, 0}}, {0, 0}, {1, 2}},
+      {"not a number", {{1, 0, 0}, {0, 2, NAN}, {0, NAN, 3}}, {1, 1, 1}, {2, 3}},
+      {"infinite right-hand side", {{1, 0}, {0, 2}}, {1, INFINITY}, {2}},
       {"one variable zero", {{0}}, {1}, {1}},
       {"one variable negative", {{-2}}, {1}, {1}},
   };
