@@ -197,7 +197,8 @@ void YCALC(int& kcur, int status, int nvar, int n, float& Yo, float& Yc, float& 
       const float cos_t = std::sqrt(1.0f - sin_t * sin_t);
       const float tan_t = sin_t / cos_t;
 
-      // Peak shift: t0 moves every peak; t1 ... t3 by their multipliers.
+      // Peak shift: t0 moves every peak (when there is a shift function); t1 ... t3 by their
+      // multipliers.
       if (v_t0 != 0 && modelp.nspc >= 1) D[v_t0] += Kx;
       if (v_t[1] != 0 || v_t[2] != 0 || v_t[3] != 0) {
         float f[4];
