@@ -6,7 +6,8 @@
 // common overall temperature factor, in a weight ratio of 60 : 40.
 //
 // One phase, one line, split Pearson VII: hexagonal silicon carbide 2H (P6_3mc, a = 3.0763,
-// c = 5.0480 A) with Cu K-alpha1 only from 25 to 100 degrees in steps of 0.025 (3001
+// c = 5.0480 A) with Cu K-alpha1 only and a graphite analyser, from 25 to 100 degrees in
+// steps of 0.025 (3001
 // points), with March-Dollase texture along 001; the z coordinate of C starts off its
 // true 0.375 and refines once the structural parameters take part.
 #pragma once
@@ -113,6 +114,7 @@ inline SimCase one_phase_truth() {
   sim.ndwd = 1;
   sim.ndtl = 0;
   sim.lambda1 = 1.540560f;
+  sim.ianal = 11;  // graphite analyser
   sim.tths = 25.0f;
   sim.tthe = 100.0f;
   sim.step = 0.025f;

@@ -5,6 +5,7 @@
 // single line, and the written files read back by the program's own readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -65,12 +66,21 @@ TEST(OnePhaseRefinement, PearsonSevenWithTextureAndStructureConvergesToTheSimula
   std::cout << "  one phase, refined against true values:\n";
   expect_within_three_esd(refined, truth, sim);
   EXPECT_GT(printed(refined, "G1").esd, 0.0);
-  EXPECT_EQ(printed(refined, "t0").label, "t0");
+  // A single line: the console leaves E out of the t-block, the listing keeps it.
+  EXPECT_EQ(console[static_cast<std::size_t>(shown + 5)],
+            "       t0          t1          t2          t3   ");
+  EXPECT_EQ(std::count_if(refined.begin(), refined.end(), [](const Printed& p) { return p.label == "E"; }), 0);
+  // The graphite analyser polarises: B part = cos^2 2theta_M, 2theta_M = 2 asin(lambda / 2d).
+  const double two_theta_m = 2.0 * std::asin(1.540560 / (2.0 * 3.348));
+  const int lp = find_containing(console, "  Lp correction (normal):  A part =   1.000  B part =");
+  ASSERT_GE(lp, 0);
+  EXPECT_NEAR(field(console[static_cast<std::size_t>(lp)], 53, 8), std::pow(std::cos(two_theta_m), 2), 0.0005);
 
   // The listing: OATM moved to the atoms (its e.s.d. stays), z of C refined.
   const int block = find_line(listing, "  Refined parameters");
   ASSERT_GT(block, 0);
   const std::vector<Printed> listed = parse_triplets(listing, block + 1);
+  EXPECT_EQ(printed(listed, "E").value, 0.0);
   const Printed oatm_shown = printed(refined, "OATM");
   EXPECT_EQ(printed(listed, "OATM").value, 0.0);
   EXPECT_EQ(printed(listed, "OATM").esd, oatm_shown.esd);

@@ -170,6 +170,7 @@ struct SimCase {
   std::string data_file = "sim.dat";
   int nsod = 1, nfnc = 0, nspc = 1, ntmx = 1, ntrm = 3, nira = 0, nfwh = 0, nasy = 0, ndwd = 1,
       ndtl = 0, nsrm = 0;
+  int ianal = 0;                // analyser crystal code of the data file (laboratory data)
   float lambda1 = 1.540560f, lambda2 = 1.544390f, ratio = 0.5f;
   float tths = 20.0f, tthe = 90.0f, step = 0.02f;
   float list_margin = 1.0f;     // the reflection list reaches this far beyond the data
@@ -262,12 +263,13 @@ inline void write_symope(const std::filesystem::path& file, const std::vector<Si
   }
 }
 
-// The intensity data file: header, flags (laboratory data), wavelengths and scan, counts.
+// The intensity data file: header, flags (laboratory data and the analyser), wavelengths
+// and scan, counts.
 inline void write_data_file(const std::filesystem::path& file, const SimCase& sim,
                             const std::vector<float>& counts) {
   std::ofstream out(file);
   write_layout(out, "(A)", {sim.title});
-  write_layout(out, "(10I5)", {0, 0, 0, 0});
+  write_layout(out, "(10I5)", {0, 0, 0, sim.ianal});
   write_layout(out, "(10I5)", {1});
   write_layout(out, "(3F10.6,4F8.3)",
                {sim.lambda1, sim.nsod == 2 ? sim.lambda2 : 0.0f, sim.ratio, sim.tths, sim.tthe,
