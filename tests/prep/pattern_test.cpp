@@ -68,8 +68,9 @@ TEST(Pattern, RefusalsNameTheLineOrTheLimit) {
       {"10.00 5\n10.02 6\n10.05 7\n10.06 8\n", "line 3: 2theta 10.05 is off the equal steps"},
       {"10.00 5\n10.02 6\nend of data\n10.04 8\n", "line 3 is not a line of numbers"},
       {"x y\n10.00 5\n10.02\n", "line 3 holds 1 numbers"},
-      {"10.00 5 2 1\n", "line 1 holds 4 numbers"},
+      {"4\n10.00 5\n10.02 6 2 1\n", "line 3 holds 4 numbers"},
       {"10.00 5\n", "fewer than two points"},
+      {"1 2 3 4\n5 6 7 8\n", "fewer than two points"},
       {"10.02 5\n10.00 6\n", "does not increase"},
       {grid(5.0, 0.001, 80001), "more than 80000 points"},
   };

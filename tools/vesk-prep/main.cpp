@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     for (const std::string& f : written) std::cout << " " << f;
     std::cout << "\n";
     if (job.has_pattern)
-      std::cout << "To refine: cd " << options.output_dir << " and run vesk; give a job title, the data file "
+      std::cout << "To refine, run vesk in " << (options.output_dir == "." ? std::string("this folder") : options.output_dir)
+                << "; give a job title, the data file "
                 << data_file_name(options) << ", then " << menu_answer(options.profile_name, "reflex")
                 << " and " << menu_answer(options.structure_name, "atoms") << ".\n";
     return 0;

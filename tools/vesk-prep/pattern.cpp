@@ -92,13 +92,14 @@ MeasuredPattern read_pattern(const std::string& path) {
       if (p.header.empty() && p.counts.empty()) p.header = text;
       continue;
     }
-    if (!numbers_of(text, values)) {
-      if (p.counts.empty()) {  // a header line before the first point
-        if (p.header.empty()) p.header = text;
-        continue;
-      }
-      fail(path, ": line ", number, " is not a line of numbers: \"", text.substr(0, 40), "\"");
+    const bool numbers = numbers_of(text, values);
+    if (p.counts.empty() && (!numbers || values.size() < 2 || values.size() > 3)) {
+      // A header line before the first point (a title, column names, a point count).
+      if (p.header.empty()) p.header = text;
+      continue;
     }
+    if (!numbers)
+      fail(path, ": line ", number, " is not a line of numbers: \"", text.substr(0, 40), "\"");
     if (values.size() < 2 || values.size() > 3)
       fail(path, ": line ", number, " holds ", values.size(),
            " numbers; a pattern line holds 2theta, counts and optionally sigma");
@@ -111,7 +112,8 @@ MeasuredPattern read_pattern(const std::string& path) {
     line_of_point.push_back(number);
   }
   const std::size_t n = p.two_theta.size();
-  if (n < 2) fail(path, ": fewer than two points");
+  if (n < 2)
+    fail(path, ": fewer than two points (lines of 2theta, counts and optionally sigma)");
   p.step = (p.two_theta.back() - p.two_theta.front()) / static_cast<double>(n - 1);
   if (!(p.step > 0.0)) fail(path, ": 2theta does not increase from the first to the last point");
   const double tolerance = std::min(kGridTolerance, 0.25 * p.step);

@@ -22,7 +22,7 @@ struct MeasuredPattern {
 };
 
 // Reads the points: lines of two or three numbers separated by blanks, tabs, commas or
-// semicolons. Lines before the first point that are not numbers are a header; blank lines
+// semicolons. Lines before the first point that are not such lines are a header; blank lines
 // and lines starting with #, !, ; or % are passed over anywhere. Refuses, naming the line,
 // a line that is neither, a point that does not lie on the equal-step grid (within 0.001 deg
 // and a quarter step), and more than the 80000 points VESK holds.
