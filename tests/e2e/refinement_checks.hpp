@@ -58,6 +58,17 @@ inline int find_containing(const Lines& lines, std::string_view text, int from =
     if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
   return -1;
 }
+// True when `block` stands in `lines` as consecutive lines.
+inline bool contains_block(const Lines& lines, const Lines& block) {
+  return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
+}
+inline Lines slice(const Lines& lines, int first, int count) {
+  return Lines(lines.begin() + first, lines.begin() + first + count);
+}
+inline Lines concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 inline int count_containing(const Lines& lines, std::string_view text) {
   int n = 0;
   for (const auto& l : lines) n += l.find(text) != std::string::npos;

@@ -14,24 +14,11 @@
 namespace vesk::testing {
 namespace {
 
-bool contains_block(const Lines& lines, const Lines& block) {
-  return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
-}
-
 const std::string kHeading = "--------------- Correction of parameters before the l.s. ---------------";
 const Lines kMenu = {"", "", kHeading, "  ", "   -1: terminate job (results will be aborted)", "    0: no change",
                      "    1: correct global and profile parameters", "    2: correct structural parameters",
                      "    3: correct scale, OATM, or texture parameters", "    4: see the pattern before the l.s.",
                      "    5: how to change parameter values ?"};
-
-Lines concat(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Lines slice(const Lines& lines, int first, int count) {
-  return Lines(lines.begin() + first, lines.begin() + first + count);
-}
 
 // The atom rows (with their e.s.d. rows) of the two atom tables that follow `from`.
 Lines atom_rows(const Lines& console, int from) {

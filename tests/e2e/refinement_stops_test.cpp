@@ -44,10 +44,6 @@ const Lines kMenuNotOk = {"  Enter option:", "   -1: go back to upper menu", "  
                           "    1: continue l.s. cycles with parameters for Rwp-minimum",
                           "    2: continue l.s. cycles without replacing parameters"};
 
-bool contains_block(const Lines& lines, const Lines& block) {
-  return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
-}
-
 // From the true parameters with the background level 5 counts too high, a background damped
 // to 1 % of each shift moves too little to change Rwp: three unchanged cycles stop the run
 // before the fourth is solved, although no shift has converged.

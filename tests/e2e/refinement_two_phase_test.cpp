@@ -26,10 +26,6 @@ std::string refinement_answers() {
                   "2", "1", "0", "1", "1", "1", "4"});
 }
 
-bool contains_block(const Lines& lines, const Lines& block) {
-  return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
-}
-
 // 2theta of a cubic reflection for a wavelength, with the zero shift.
 double cubic_two_theta(double a, const std::array<int, 4>& r, double lambda, double t0) {
   const double dstar = std::sqrt(double(r[1] * r[1] + r[2] * r[2] + r[3] * r[3])) / a;
@@ -74,11 +70,10 @@ TEST(TwoPhaseRefinement, AutomaticModeConvergesToTheSimulatedValues) {
 
   const int stop_at = find_line(console, "  All parameters converge [d(x) < 5% of s(x)].");
   ASSERT_GT(stop_at, 4);
-  EXPECT_EQ(Lines(console.begin() + stop_at - 4, console.begin() + stop_at),
-            (Lines{"", "", "", " "}));
+  EXPECT_EQ(slice(console, stop_at - 4, 4), (Lines{"", "", "", " "}));
   EXPECT_EQ(console[static_cast<std::size_t>(stop_at + 2)], kLsHeading);
   // Bragg R factors of both phases, then the display file and the end-of-run menu.
-  const auto bragg_console = Lines(console.begin() + stop_at + 4, console.begin() + stop_at + 10);
+  const Lines bragg_console = slice(console, stop_at + 4, 6);
   EXPECT_EQ(bragg_console[1], kBraggHeading);
   EXPECT_EQ(bragg_console[2].substr(12, 9), "   1    6");
   EXPECT_EQ(bragg_console[4], kBraggHeading);
@@ -108,7 +103,7 @@ TEST(TwoPhaseRefinement, AutomaticModeConvergesToTheSimulatedValues) {
   EXPECT_EQ(final_line.cycle, stop.cycle - 1) << "the last cycle whose shifts were applied";
   EXPECT_EQ(listing[static_cast<std::size_t>(ls_at + 1)].substr(16),
             console[static_cast<std::size_t>(stop_at + 3)].substr(16));
-  EXPECT_EQ(Lines(listing.begin() + ls_at + 2, listing.begin() + ls_at + 8), bragg_console);
+  EXPECT_EQ(slice(listing, ls_at + 2, 6), bragg_console);
   EXPECT_EQ(listing[static_cast<std::size_t>(ls_at + 8)], std::string(72, '-'));
   EXPECT_EQ(listing[static_cast<std::size_t>(ls_at + 9)], "  Refined parameters");
 
