@@ -169,6 +169,14 @@ Prepared prepare(const PrepOptions& options) {
                                     job.radiation.lambda1, cos2m, job.type_of);
     if (total > 0.0 && job.estimates.net_area > 0.0)
       job.scales.assign(job.phases.size(), job.estimates.net_area / job.yscale / total);
+    // The file holds the scale as F12.6: six decimals, up to 99999.999999.
+    if (job.scales.front() < 1e-3 || job.scales.front() >= 1e5)
+      job.notes.push_back("the start scale factor " + std::to_string(job.scales.front()) +
+                          " is poorly held by the six decimals of the parameter file; "
+                          "check it in the correction menu before refining");
+  } else {
+    job.notes.push_back("no pattern: the scale factors start at 1, the background at 0 and the "
+                        "FWHM at 0.1 deg; correct them in the correction menu before refining");
   }
 
   job.title = options.title;
