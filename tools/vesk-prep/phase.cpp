@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <numbers>
@@ -227,6 +228,7 @@ void analyse_phase(Phase& phase, int z_given) {
 Phase read_phase(const std::string& cif_path) {
   Phase phase;
   phase.file = cif_path;
+  if (!std::ifstream(cif_path)) fail(cif_path, ": cannot be opened");
   cif::Document doc;
   try {
     doc = cif::read_file(cif_path);
