@@ -1,0 +1,112 @@
+// The whole program driven by random and mutated answer streams against the example
+// inputs: every run must end by termination or by a stop with its diagnostic, never by a
+// crash, a hang or a number that is not finite on the console, in the listing or in a file.
+// VESK_CONSOLE_FUZZ_RUNS and VESK_CONSOLE_FUZZ_SEED set the number of streams and the seed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reliability/whole_run.hpp"
+
+namespace vesk::testing {
+namespace {
+
+int env_int(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::atoi(value) : fallback;
+}
+
+// Scripts that walk the main paths of the dialogue with the mini data set.
+const std::vector<std::string> kScripts = {
+    // an abandoned first pass, then termination
+    "fuzz\nmini.dat\n0\n0\n20 21\n-1\n4\n",
+    // a preview, an automatic refinement, both parameter files written, termination
+    "fuzz\nmini.dat\n0\n0\n20 21\n4\n0\n0\n0\n-3\n0\n3\nout_reflex.d\n3\nout_atoms.d\n4\n",
+    // every main-menu entry in turn
+    "fuzz\nmini.dat\n0\n0\n20 21\n-1\n0\n-1\n1\n20.2 20.8\n-1\n2\n0\n0\n20 21\n-1\n3\nagain\n"
+    "mini.dat\n0\n0\n20 21\n-1\n4\n",
+    // the correction tables, the help text and the calculation conditions
+    "fuzz\nmini.dat\n0\n0\n20 21\n5\n1\n1\n0 0 0 0 0 0\n0\n3\n0\n2\n1 1\n0.5 0 0 0 0.2\n0\n0\n1\n"
+    "2000\n2\n1 1 1 1 1 1 1 1 1 1\n0\n-3\n-1\n4\n",
+    // a manual selection, single steps, a continued run from the reserve copy
+    "fuzz\nmini.dat\n0\n0\n20 21\n0\n0\n-1\n1 1 1 1 1 1\n1 1 1 1\n1 1 1 1 1 1\n1 1 1\n1 1 1\n1 1\n"
+    "1 1\n1 1\n2\n-2\n1 1 1 1 1 1\n1 1 1 1\n1 1 1 1 1 1\n1 1 1\n1 1 1\n1 1\n1 1\n1 1\n1\n2\n0\n1\n"
+    "0\n1\n1\n-3\n0\n-1\n-1\n4\n",
+};
+
+// Answers that probe the edges of every kind of question.
+const std::vector<std::string> kTokens = {
+    "-3", "-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "15", "39", "40", "41", "99",
+    "-99999", "2147483648", "1e6", "1.5", "0.00001", "-0.5", "1e38", "1e39", "nan", "inf", "abc",
+    "", "/", "1,,2", "3*1", "20 21", "21 20", "20.2 20.8", "0 0", "-1 -1", "1 1", "1 0", "5 31",
+    "1e-30 1e30", "mini.dat", "reflexa.d", "atomsa.d", "ftable.d", "no-such-file", "/tmp",
+    "out_reflex.d", "out_atoms.d"};
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+// A stream of answers: a script mutated a few times, or random tokens after a valid start.
+std::string answer_stream(std::mt19937& rng) {
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto token = [&] { return kTokens[pick(kTokens.size())]; };
+  std::vector<std::string> lines = split(kScripts[pick(kScripts.size())]);
+  if (pick(4) == 0) {
+    // Random answers after the files and the range have been given.
+    lines.resize(5);
+    const std::size_t more = 5 + pick(60);
+    for (std::size_t i = 0; i < more; ++i) lines.push_back(token());
+    return join(lines);
+  }
+  const std::size_t mutations = 1 + pick(4);
+  for (std::size_t m = 0; m < mutations; ++m) {
+    const std::size_t at = 1 + pick(lines.size());  // the title stays
+    switch (pick(5)) {
+      case 0: if (at < lines.size()) lines[at] = token(); break;
+      case 1: if (at < lines.size()) lines.erase(lines.begin() + static_cast<long>(at)); break;
+      case 2: lines.insert(lines.begin() + static_cast<long>(std::min(at, lines.size())), token()); break;
+      case 3: if (at < lines.size()) lines.insert(lines.begin() + static_cast<long>(at), lines[at]); break;
+      default: lines.resize(std::min(at, lines.size())); break;
+    }
+  }
+  return join(lines);
+}
+
+TEST(ConsoleFuzz, EveryRunEndsByTerminationOrADiagnosedStop) {
+  const int runs = env_int("VESK_CONSOLE_FUZZ_RUNS", 120);
+  const unsigned seed = static_cast<unsigned>(env_int("VESK_CONSOLE_FUZZ_SEED", 20261215));
+  std::mt19937 rng(seed);
+  std::map<std::string, int> outcomes;
+  for (int n = 0; n < runs; ++n) {
+    const std::string answers = answer_stream(rng);
+    PrivateDir dir;
+    for (const char* file : {"mini.dat", "ftable.d", "symope.d", "reflexa.d", "atomsa.d"})
+      dir.copy_fixture(std::string("mini/") + file);
+    const WholeRun run = run_whole_program(dir, answers);
+    ++outcomes[outcome_name(run.outcome)];
+    const std::string fault = fault_of(run);
+    ASSERT_EQ(fault, "") << "stream " << n << " of seed " << seed << ":\n" << answers;
+  }
+  std::string figures;
+  for (const auto& [name, count] : outcomes) figures += " " + name + ": " + std::to_string(count) + ";";
+  std::cout << "console fuzz, seed " << seed << ", " << runs << " runs:" << figures << "\n";
+  // The mutated scripts must reach the end of the dialogue in a good share of the runs.
+  EXPECT_GT(outcomes["finished"], runs / 10) << figures;
+}
+
+}  // namespace
+}  // namespace vesk::testing
