@@ -69,6 +69,7 @@ struct Node {
 };
 
 constexpr std::size_t kMaxExpandedItems = 1000000;  // guards against absurd repeat counts
+constexpr int kMaxGroupDepth = 64;  // nested groups: the parser recurses once per level
 
 class LayoutParser {
  public:
@@ -174,7 +175,9 @@ class LayoutParser {
       ++p_;
       node.is_group = true;
       node.repeat = count.value_or(1);
+      if (++depth_ > kMaxGroupDepth) fail("groups nested too deep");
       node.children = parse_list(')');
+      --depth_;
       return node;
     }
     if (c == '\'' || c == '"') {
@@ -265,6 +268,7 @@ class LayoutParser {
 
   std::string_view s_;
   std::size_t p_ = 0;
+  int depth_ = 0;
 };
 
 // Layouts are fixed texts written again and again (thousands of parameter records): each
