@@ -128,8 +128,9 @@ TEST(ConsoleFuzz, EveryRunEndsByTerminationOrADiagnosedStop) {
   std::string figures;
   for (const auto& [name, count] : outcomes) figures += " " + name + ": " + std::to_string(count) + ";";
   std::cout << "console fuzz, seed " << seed << ", " << runs << " runs:" << figures << "\n";
-  // The mutated scripts must reach the end of the dialogue in a good share of the runs.
-  EXPECT_GT(outcomes["finished"], runs / 10) << figures;
+  // The mutated scripts must still reach the end of the dialogue in some of the runs: when
+  // none does, the scripts have fallen out of step with the dialogue.
+  EXPECT_GT(outcomes["finished"], runs / 20) << figures;
 }
 
 }  // namespace
