@@ -106,6 +106,20 @@ std::string answer_stream(std::mt19937& rng, const InputSet& inputs) {
   return join(lines);
 }
 
+// The class of an input stop, from its diagnostic, for the figures of a run.
+std::string stop_class(const WholeRun& run) {
+  const std::string& d = run.last_line;
+  if (d.find("input ends") != std::string::npos) return "input stop (end of the answers)";
+  if (d.find("is not an integer") != std::string::npos || d.find("is not a number") != std::string::npos ||
+      d.find("repeat count") != std::string::npos)
+    return "input stop (malformed answer)";
+  if (d.find("cannot be opened") != std::string::npos || d.find("no file name") != std::string::npos)
+    return "input stop (missing file)";
+  if (d.find("layout") != std::string::npos || d.find("file ends") != std::string::npos)
+    return "input stop (record off its layout)";
+  return "input stop (other)";
+}
+
 TEST(ConsoleFuzz, EveryRunEndsByTerminationOrADiagnosedStop) {
   const int runs = env_int("VESK_CONSOLE_FUZZ_RUNS", 300);
   const unsigned seed = static_cast<unsigned>(env_int("VESK_CONSOLE_FUZZ_SEED", 20261215));
@@ -120,7 +134,7 @@ TEST(ConsoleFuzz, EveryRunEndsByTerminationOrADiagnosedStop) {
       std::filesystem::copy_file(std::filesystem::path(VESK_SOURCE_DIR) / inputs.folder / file,
                                  dir.path() / file);
     const WholeRun run = run_whole_program(dir, answers);
-    ++outcomes[outcome_name(run.outcome)];
+    ++outcomes[run.outcome == Outcome::input_stop ? stop_class(run) : outcome_name(run.outcome)];
     const std::string fault = fault_of(run);
     ASSERT_EQ(fault, "") << "stream " << n << " of seed " << seed << " on " << inputs.folder
                          << ":\n" << answers;
