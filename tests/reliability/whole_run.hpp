@@ -138,6 +138,12 @@ inline WholeRun run_whole_program(const PrivateDir& dir, const std::string& answ
       default: run.outcome = Outcome::crashed;
     }
   }
+  // A child that never wrote its console text died on the way: a sanitizer report (which
+  // exits with status 1) or an abort.
+  if (!fs::exists(dir.file("console.out"))) {
+    run.outcome = Outcome::crashed;
+    return run;
+  }
   run.console = dir.read("console.out");
   fs::remove(dir.file("console.out"));
   std::istringstream lines(run.console);
