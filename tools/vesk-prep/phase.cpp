@@ -96,7 +96,9 @@ void find_space_group(cif::Block& block, Phase& phase) {
     if (!sg) fail(phase.file, ": space-group symbol \"", name, "\" is not known");
   } else if (const std::string* num = first_value(block, {"_space_group_IT_number",
                                                           "_symmetry_Int_Tables_number"})) {
-    sg = gemmi::find_spacegroup_by_number(static_cast<int>(number(phase.file, "space-group number", *num)));
+    const double it_number = number(phase.file, "space-group number", *num);
+    // Only 1 ... 230 name a space group; anything else must not reach the integer conversion.
+    if (it_number >= 1 && it_number <= 230) sg = gemmi::find_spacegroup_by_number(static_cast<int>(it_number));
     if (!sg) fail(phase.file, ": space-group number ", *num, " is not known");
   } else {
     fail(phase.file, ": no space group (neither symmetry operations, a Hall or Hermann-Mauguin ",
