@@ -79,6 +79,32 @@ TEST(Pattern, RefusalsNameTheLineOrTheLimit) {
   EXPECT_EQ(refusal(dir, grid(5.0, 0.001, 80000)), "");
 }
 
+TEST(Pattern, PointsWrittenWithFewerDecimalsLieOnTheirSteps) {
+  // Steps of 0.015592 deg from 3 deg, written with three decimals below 10 deg and two above
+  // (as a diffractometer export writes them): every point lies within the rounding of the
+  // last decimal written, so the points are taken on their steps. One point moved by a
+  // hundredth is off by more than its rounding and is still refused.
+  std::string text;
+  char line[64];
+  for (int i = 0; i < 600; ++i) {
+    const double two_theta = 3.0 + 0.015592 * i;
+    std::snprintf(line, sizeof line, two_theta < 10.0 ? "%.3f %d\n" : "%.2f %d\n", two_theta, 100 + i);
+    text += line;
+  }
+  PrivateDir dir;
+  dir.write("p.xy", text);
+  const MeasuredPattern p = read_pattern(dir.file("p.xy"));
+  EXPECT_EQ(p.counts.size(), 600u);
+  EXPECT_NEAR(p.step, 0.015592, 2e-6);
+  ASSERT_EQ(p.notes.size(), 1u);
+  EXPECT_TRUE(Holds(p.notes[0], "points are written with too few decimals to show the equal steps"));
+
+  const auto at = text.find("\n11.28 ");  // the point at 11.2794 deg
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 1, 5, "11.29");
+  EXPECT_TRUE(Holds(refusal(dir, text), "2theta 11.29 is off the equal steps"));
+}
+
 TEST(Pattern, DataFileReadsBackThroughTheProgram) {
   auto& ctx = test_context();
   auto& yidata = ctx.rec.yidata;

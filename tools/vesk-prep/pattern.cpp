@@ -25,6 +25,9 @@ namespace {
 
 constexpr double kGridTolerance = 0.001;  // deg: how far a point may lie off the equal-step grid
 constexpr double kAngleResolution = 1e-6; // deg: below any step a diffractometer measures
+// deg: the coarsest rounding of a written 2theta that is taken as rounding: half a unit in the
+// second decimal. A file in whole or tenths of a degree writes its points as they are.
+constexpr double kCoarsestRounding = 0.005;
 // deg: the widest mean step of a measured pattern. Powder peaks are a few tenths of a degree
 // wide; points further apart than this show none, and a file whose point count does not fit
 // its range gives such a step.
@@ -264,6 +267,31 @@ ReadPoints read_points(const std::string& path, const std::vector<int>& columns)
   return read;
 }
 
+// Half a unit in the last decimal a 2theta value shows, 0 past six decimals.
+double shown_rounding(double two_theta) {
+  constexpr int kMostDecimals = 6;
+  double unit = 1.0;
+  for (int d = 0; d <= kMostDecimals; ++d, unit /= 10.0) {
+    const double in_units = two_theta / unit;
+    if (std::fabs(in_units - std::round(in_units)) < 1e-6) return 0.5 * unit;
+  }
+  return 0.0;
+}
+
+// How far the writing alone can leave each point off its true place: half a unit in the last
+// decimal written there. A file that writes "10.02" for the point at 10.0163 (fewer decimals as
+// the angle grows, as some diffractometer exports do) lies off its equal steps by no more than
+// this. A value hides its trailing zeros ("10.20" reads as 10.2), so the decimals written at a
+// point are the most that it or its neighbours show.
+std::vector<double> written_rounding(const std::vector<double>& two_theta) {
+  const std::size_t n = two_theta.size();
+  std::vector<double> shown(n), written(n);
+  for (std::size_t i = 0; i < n; ++i) shown[i] = shown_rounding(two_theta[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    written[i] = std::min({shown[i], shown[i > 0 ? i - 1 : i], shown[i + 1 < n ? i + 1 : i]});
+  return written;
+}
+
 // Where a point stands in the file, for messages.
 std::string place_of(const ReadPoints& read, std::size_t i) {
   if (i < read.line_of_point.size()) return "line " + std::to_string(read.line_of_point[i]);
@@ -291,9 +319,19 @@ MeasuredPattern read_pattern(const std::string& path, double rebin_step, const s
          "check the file's point count against its 2theta range");
   if (rebin_step > 0.0) return rebin_pattern(p, rebin_step);
   const double tolerance = std::min(kGridTolerance, 0.25 * p.step);
+  const std::vector<double> rounding = written_rounding(p.two_theta);
+  std::size_t rounded = 0;  // points off the steps by more than the tolerance, as written
   for (std::size_t i = 0; i < n; ++i) {
     const double grid = p.two_theta.front() + static_cast<double>(i) * p.step;
-    if (std::fabs(p.two_theta[i] - grid) > tolerance) {
+    const double off = std::fabs(p.two_theta[i] - grid);
+    // The writing's rounding on top of the tolerance; a rounding of half a step or more could
+    // hide a point on the neighbouring step.
+    if (off > tolerance && off <= rounding[i] + tolerance && rounding[i] <= kCoarsestRounding + kAngleResolution &&
+        rounding[i] < 0.5 * p.step) {
+      ++rounded;
+      continue;
+    }
+    if (off > tolerance) {
       std::ostringstream msg;
       msg << path << ": " << place_of(read, i) << ": 2theta " << p.two_theta[i]
           << " is off the equal steps of " << p.step << " deg from " << p.two_theta.front()
@@ -301,6 +339,12 @@ MeasuredPattern read_pattern(const std::string& path, double rebin_step, const s
           << "give --rebin STEP to resample the counts onto equal steps";
       throw PrepError(msg.str());
     }
+  }
+  if (rounded > 0) {
+    std::ostringstream note;
+    note << rounded << " points are written with too few decimals to show the equal steps of " << p.step
+         << " deg they lie on; they are taken on those steps";
+    p.notes.push_back(note.str());
   }
   return p;
 }
