@@ -31,6 +31,9 @@ constexpr double kCu3AuA = 3.749;
 // edge uncertain by 1.2e-4 of itself (0.0007 A). The 2theta scale comes from the detector
 // geometry of the calibration the header records, so the cell also checks that calibration.
 constexpr double kCeO2A = 5.411651;
+// Y2Mn2O7 pyrochlore: a = 9.901 A at room temperature (Subramanian et al., Mater. Res. Bull.
+// 23 (1988) 1271; Shimakawa et al., Phys. Rev. B 59 (1999) 1249).
+constexpr double kY2Mn2O7A = 9.901;
 
 ::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
   if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
@@ -53,6 +56,17 @@ std::pair<double, double> file_parameter(const std::string& text, const std::str
     return v;
   };
   return {nth(values), nth(esds)};
+}
+
+// vesk-prep run in `dir` as a user runs it; what it said.
+std::string prepare(const PrivateDir& dir, const std::string& options, const std::string& pattern,
+                    const std::string& cif) {
+  const std::string command = "cd '" + dir.path().string() + "' && '" + VESK_PREP_BINARY + "' " + options +
+                              " --pattern '" + kReal + pattern + "' '" + kReal + cif + "' > prep.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string said = slurp(dir.path() / "prep.txt");
+  EXPECT_EQ(status, 0) << said;
+  return said;
 }
 
 struct RealCase {
@@ -79,15 +93,18 @@ TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
       {"CeO2_Pilatus1M.xy", "CeO2.cif", "--wavelength 0.4066", "6.5 30.5",
        {"Pattern: 1512 points", "Radiation: lambda1 0.406600", "the counts are not whole numbers"},
        kCeO2A, 0.0008},
+      // A laboratory pattern with no internal standard: a specimen displacement of a tenth of
+      // a millimetre on a 200 ... 250 mm goniometer moves the lines by up to 0.05 deg, which
+      // a zero shift absorbs only in part over 10 ... 60 deg, about 1e-3 of the edge; the
+      // Mn2O3 and Y2O3 lines the one-phase model leaves out lie beside the strongest ones.
+      {"PKT-3-103-3_Y2Mn2O7_FlowO2_650_24.txt", "Y2Mn2O7.cif", "--wavelength Cu --columns 1,2", "10.1 60",
+       {"Pattern: 2448 points", "2theta range: 10.000 ... 60.005 deg", "read as columns 1,2 as 2theta, counts"},
+       kY2Mn2O7A, 0.012},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.pattern);
     PrivateDir dir;
-    const std::string prepare = "cd '" + dir.path().string() + "' && '" + VESK_PREP_BINARY + "' " +
-                                c.prep_options + " --pattern '" + kReal + c.pattern + "' '" + kReal + c.cif +
-                                "' > prep.txt 2>&1";
-    ASSERT_EQ(std::system(prepare.c_str()), 0) << slurp(dir.path() / "prep.txt");
-    const std::string said = slurp(dir.path() / "prep.txt");
+    const std::string said = prepare(dir, c.prep_options, c.pattern, c.cif);
     for (const std::string& part : c.said) EXPECT_TRUE(Holds(said, part));
 
     std::string data = c.pattern;
@@ -103,6 +120,32 @@ TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
     const auto [a, esd] = file_parameter(slurp(dir.path() / "reflexb.d"), "           a           b           c", 0);
     EXPECT_NEAR(a, c.a, c.tolerance) << "refined a = " << a << "(" << esd << ")";
     EXPECT_GT(esd, 0.0);
+  }
+}
+
+// Real files of formats whose pattern is not refined here: the UXD sample is not named by
+// phase (a phase is given only for vesk-prep to run), and the GSAS pattern is a neutron
+// one, which an X-ray model would fit with the wrong scattering lengths.
+TEST(RealData, FilesOfMoreFormatsPrepareWithTheirWavelengthsPointsAndRange) {
+  const struct {
+    const char* pattern;
+    const char* cif;
+    const char* options;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"BT86_.UXD", "LaB6.cif", "",
+       {"read as Bruker Diffrac-AT UXD", "Radiation: lambda1 1.540600, lambda2 1.544390, I2/I1 0.500",
+        "Pattern: 2374 points", "2theta range: 3.000 ... 40.000 deg",
+        "1541 points are written with too few decimals to show the equal steps of 0.0155921 deg"}},
+      {"al2o3001.gsa", "Al2O3.cif", "--wavelength 1.5402",
+       {"read as GSAS raw data (ESD)", "Radiation: lambda1 1.540200", "Pattern: 3300 points",
+        "2theta range: 3.000 ... 167.950 deg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    PrivateDir dir;
+    const std::string said = prepare(dir, c.options, c.pattern, c.cif);
+    for (const std::string& part : c.said) EXPECT_TRUE(Holds(said, part));
   }
 }
 
