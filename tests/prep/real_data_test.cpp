@@ -3,6 +3,7 @@
 // refined cell checked against the literature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -147,6 +148,64 @@ TEST(RealData, FilesOfMoreFormatsPrepareWithTheirWavelengthsPointsAndRange) {
     const std::string said = prepare(dir, c.options, c.pattern, c.cif);
     for (const std::string& part : c.said) EXPECT_TRUE(Holds(said, part));
   }
+}
+
+// An in-situ series: Na2CO3, Mn2O3 and YCl3 heated at 10 C/min in oxygen on a synchrotron
+// beamline (0.2413 A, the wavelength of the data's authors), four patterns between 101 and
+// 315 C, the last two with the first products (NaCl, YOCl) as minor phases. Only the
+// bixbyite Mn2O3 is modelled. Its cell must grow with the temperature, and lie near the
+// authors' sequential refinement of every phase (their cell volumes, a = V^(1/3)); the
+// tolerance allows for the lines of the phases left out, which leave each edge uncertain by
+// about 0.003 A (its e.s.d.).
+TEST(RealData, AnInSituSeriesRefinesAndTheCellGrowsOnHeating) {
+#ifndef VESK_SEQ_BINARY
+  GTEST_SKIP() << "vesk-seq is not built";
+#else
+  const struct {
+    const char* pattern;
+    double celsius;     // the authors' temperature of the scan
+    double volume_a3;   // the authors' Mn2O3 cell volume
+  } scans[] = {{"25.xye.gz", 101.0, 835.7557707},
+               {"49.xye.gz", 180.5, 835.9672676},
+               {"73.xye.gz", 261.6, 838.9543549},
+               {"89.xye.gz", 315.2, 839.4627398}};
+  const std::string folder = kReal + "insitu-Na2CO3-Mn2O3-YCl3/";
+  PrivateDir dir;
+  prepare(dir, "--wavelength 0.2413", "insitu-Na2CO3-Mn2O3-YCl3/25.xye.gz", "Mn2O3.cif");
+  std::string patterns;
+  for (const auto& scan : scans) patterns += " '" + folder + scan.pattern + "'";
+  const std::string command = "cd '" + dir.path().string() + "' && mkdir -p tmp && VESK_TMPDIR=tmp '" +
+                              VESK_SEQ_BINARY + "' --wavelength 0.2413 --range 3 15.8" + patterns +
+                              " < /dev/null > seq.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path() / "seq.txt");
+
+  std::istringstream table(slurp(dir.path() / "series" / "results.tsv"));
+  std::string line;
+  std::getline(table, line);
+  std::vector<std::string> heading;
+  {
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) heading.push_back(cell);
+  }
+  const auto column = [&heading](const std::string& name) {
+    return static_cast<std::size_t>(std::find(heading.begin(), heading.end(), name) - heading.begin());
+  };
+  double previous_a = 0.0;
+  for (const auto& scan : scans) {
+    SCOPED_TRACE(scan.pattern);
+    ASSERT_TRUE(std::getline(table, line));
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    ASSERT_LT(column("c1.a"), cells.size());
+    const std::string status = cells[column("status")];
+    EXPECT_TRUE(status == "converged" || status == "rwp-constant") << status;
+    const double a = std::stod(cells[column("c1.a")]);
+    EXPECT_NEAR(a, std::cbrt(scan.volume_a3), 0.006) << "at " << scan.celsius << " C";
+    EXPECT_GT(a, previous_a) << "at " << scan.celsius << " C";
+    previous_a = a;
+  }
+#endif
 }
 
 }  // namespace
