@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -37,6 +38,19 @@ constexpr double kCeO2A = 5.411651;
 // pattern below, refines here to 9.8973(11) A: their refinement and ours of the observed
 // counts, 9.8931(13) A, agree within about 3 e.s.d.s, both below the literature edge.
 constexpr double kY2Mn2O7A = 9.901;
+// Anglesite, PbSO4: a = 8.480, b = 5.398, c = 6.958 A, each within 0.002 A (Miyake et al.,
+// Am. Mineral. 63 (1978) 506). The pattern is the X-ray one of the IUCr Rietveld round robin
+// on PbSO4 (Hill, J. Appl. Cryst. 25 (1992) 589).
+constexpr std::array<double, 3> kPbSO4Cell = {8.480, 5.398, 6.958};
+
+constexpr std::array<double, 3> cubic(double a) { return {a, a, a}; }
+
+// The console's answers from the mode of refinement on: every parameter but the structural
+// ones refined together to convergence (manual mode), or the automatic mode, which frees
+// them group by group; then the overall temperature factor left as it is, file B for both
+// parameter files, and the end of the job.
+constexpr const char* kAllButStructureAtOnce = "-1\n8\n0\n0\n1\n1\n1\n4\n";
+constexpr const char* kAutomatic = "0\n0\n1\n1\n1\n4\n";
 
 ::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
   if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
@@ -78,9 +92,10 @@ struct RealCase {
   const char* prep_options;       // beyond --pattern
   const char* range;              // the console's 2theta range
   std::vector<std::string> said;  // what vesk-prep must say of the file
-  double a;                       // A, the literature's
+  std::array<double, 3> cell;     // a, b, c in A, the literature's
   double tolerance;               // A: sample displacement, which the prepared model leaves
                                   // unrefined, and the specimen's temperature and state
+  const char* refinement = kAllButStructureAtOnce;
 };
 
 TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
@@ -88,21 +103,27 @@ TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
       {"LaB6_d500_si_psd.xye.gz", "LaB6.cif", "--wavelength Cu", "10 150",
        {"Pattern: 17381 points", "the sigma column of the pattern is not used", "the counts are not whole numbers",
         "6 of the 17381 points have counts of 0 or below: VESK leaves them out"},
-       kLab6A, 0.0005},
+       cubic(kLab6A), 0.0005},
       {"Cu3Au-2.raw", "Cu3Au.cif", "", "22 100",
        {"Pattern: 3901 points", "read as Siemens/Bruker RAW",
         "the file records K-alpha2 1.544390 A with I2/I1 0.5: both lines are used"},
-       kCu3AuA, 0.004},
+       cubic(kCu3AuA), 0.004},
       {"CeO2_Pilatus1M.xy", "CeO2.cif", "--wavelength 0.4066", "6.5 30.5",
        {"Pattern: 1512 points", "Radiation: lambda1 0.406600", "the counts are not whole numbers"},
-       kCeO2A, 0.0008},
+       cubic(kCeO2A), 0.0008},
       // A laboratory pattern with no internal standard: a specimen displacement of a tenth of
       // a millimetre on a 200 ... 250 mm goniometer moves the lines by up to 0.05 deg, which
       // a zero shift absorbs only in part over 10 ... 60 deg, about 1e-3 of the edge; the
       // Mn2O3 and Y2O3 lines the one-phase model leaves out lie beside the strongest ones.
       {"PKT-3-103-3_Y2Mn2O7_FlowO2_650_24.txt", "Y2Mn2O7.cif", "--wavelength Cu --columns 1,2", "10.1 60",
        {"Pattern: 2448 points", "2theta range: 10.000 ... 60.005 deg", "read as columns 1,2 as 2theta, counts"},
-       kY2Mn2O7A, 0.012},
+       cubic(kY2Mn2O7A), 0.012},
+      // GSAS raw data of a Cu tube's doublet, 10 ... 160 deg. All the profile parameters
+      // freed at once from the prepared start diverge at the third cycle on this range; the
+      // automatic mode's stages converge, as a user would refine it.
+      {"PBSO4.xra", "PbSO4.cif", "--wavelength Cu", "10.1 159.9",
+       {"read as GSAS raw data (STD)", "Pattern: 6001 points", "2theta range: 10.000 ... 160.000 deg"},
+       kPbSO4Cell, 0.003, kAutomatic},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -112,17 +133,23 @@ TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
 
     std::string data = c.pattern;
     data = data.substr(0, data.find('.')) + ".int";
-    const BinaryRun run = run_vesk(dir.path(), std::string("real data\n") + data + "\n0\n0\n" + c.range +
-                                                   "\n0\n0\n-1\n8\n0\n0\n1\n1\n1\n4\n");
+    const BinaryRun run =
+        run_vesk(dir.path(), std::string("real data\n") + data + "\n0\n0\n" + c.range + "\n0\n0\n" + c.refinement);
     ASSERT_EQ(run.status, 0) << run.console;
     const auto heading = run.listing.rfind("  L.S.      Ncyl");
     ASSERT_NE(heading, std::string::npos);
     const std::string ls = run.listing.substr(run.listing.find('\n', heading) + 1, 80);
     EXPECT_TRUE(Holds(ls, "Rwp =const") || Holds(ls, "dx < 5%*sx")) << ls;
 
-    const auto [a, esd] = file_parameter(slurp(dir.path() / "reflexb.d"), "           a           b           c", 0);
-    EXPECT_NEAR(a, c.a, c.tolerance) << "refined a = " << a << "(" << esd << ")";
-    EXPECT_GT(esd, 0.0);
+    const std::string refined = slurp(dir.path() / "reflexb.d");
+    for (int edge = 0; edge < 3; ++edge) {
+      const auto [value, esd] = file_parameter(refined, "           a           b           c", edge);
+      EXPECT_NEAR(value, c.cell[edge], c.tolerance) << "refined edge " << "abc"[edge] << " = " << value;
+      // A cubic cell refines a alone; b and c follow it with no e.s.d. of their own.
+      if (edge == 0 || c.cell[edge] != c.cell[0]) {
+        EXPECT_GT(esd, 0.0) << "abc"[edge];
+      }
+    }
   }
 }
 
