@@ -3,7 +3,6 @@
 // refined cell checked against the literature.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,9 @@
 
 #include "support/private_dir.hpp"
 #include "support/run_binary.hpp"
+#ifdef VESK_SEQ_BINARY
+#include "results_table.hpp"
+#endif
 
 namespace vesk::testing {
 namespace {
@@ -208,28 +210,17 @@ TEST(RealData, AnInSituSeriesRefinesAndTheCellGrowsOnHeating) {
                               " < /dev/null > seq.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path() / "seq.txt");
 
-  std::istringstream table(slurp(dir.path() / "series" / "results.tsv"));
-  std::string line;
-  std::getline(table, line);
-  std::vector<std::string> heading;
-  {
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) heading.push_back(cell);
-  }
-  const auto column = [&heading](const std::string& name) {
-    return static_cast<std::size_t>(std::find(heading.begin(), heading.end(), name) - heading.begin());
-  };
+  const std::vector<seq::Row> rows =
+      seq::table_rows(seq::parse_table(slurp(dir.path() / "series" / "results.tsv"), "results.tsv"));
+  ASSERT_EQ(rows.size(), std::size(scans));
   double previous_a = 0.0;
-  for (const auto& scan : scans) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& scan = scans[i];
     SCOPED_TRACE(scan.pattern);
-    ASSERT_TRUE(std::getline(table, line));
-    std::vector<std::string> cells;
-    std::istringstream row(line);
-    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
-    ASSERT_LT(column("c1.a"), cells.size());
-    const std::string status = cells[column("status")];
+    const std::string status = rows[i].cell("status");
     EXPECT_TRUE(status == "converged" || status == "rwp-constant") << status;
-    const double a = std::stod(cells[column("c1.a")]);
+    ASSERT_FALSE(rows[i].cell("c1.a").empty());
+    const double a = std::stod(rows[i].cell("c1.a"));
     EXPECT_NEAR(a, std::cbrt(scan.volume_a3), 0.006) << "at " << scan.celsius << " C";
     EXPECT_GT(a, previous_a) << "at " << scan.celsius << " C";
     previous_a = a;
