@@ -41,6 +41,14 @@ struct Selection {
   std::vector<std::string> names;  // Kind::names
 };
 
+// How refine_staged() refines: the stages free the groups of the manual levels one after
+// another (background and scales, cells and peak shift, widths, asymmetry, shapes, overall
+// B, texture, K-alpha2 ratio), each refined to convergence before the next is added.
+struct StagedOptions {
+  bool structure = false;       // a last stage refines the atoms with their file's codes
+  int stage_cycle_limit = 40;   // solved cycles of one stage at most (1 ... 1000)
+};
+
 struct Job {
   std::string data_file;          // intensity data file (unused when pattern is given)
   std::optional<Pattern> pattern;

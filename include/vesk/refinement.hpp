@@ -58,6 +58,14 @@ class Refinement {
   Results refine();
   // The same with the selection and cycle limit given for this call alone.
   Results refine(const Selection& selection, int cycle_limit = 40);
+  // Refines from the current parameters in stages with step control, as a crystallographer
+  // stages a refinement by hand (vesk/job.hpp, StagedOptions): a cycle that raises Rwp is
+  // undone and the groups that moved most take smaller steps; a group that will not settle,
+  // that makes the matrix singular or whose values make no physical sense is put back and
+  // held, which Results::stages names. It ends at the lowest Rwp it reached among the states
+  // of physical sense, never above the Rwp it started from, with the e.s.d.s of that state.
+  // Error(usage) for a stage cycle limit outside 1 ... 1000.
+  Results refine_staged(const StagedOptions& options = {});
   // The results at the current state: the factors of the last evaluate() or refine().
   Results results() const;
   // Puts back the parameters of the lowest Rwp of the last refine(), exactly as they were

@@ -41,6 +41,17 @@ struct Reflection {
   float I_obs = 0, I_calc = 0;           // integrated intensities, counts
 };
 
+// One stage of refine_staged().
+struct StageReport {
+  int level = 0;                  // the manual level whose groups it refines (0 ... 9)
+  std::string name;               // "cells and peak shift"
+  int cycles = 0;                 // evaluations of the model, undone steps included
+  float Rwp = 0;                  // at its end: the lowest it reached
+  Stop stop = Stop::none;         // converged, rwp_constant or cycle_limit; none when every
+                                  // group of the stage is held
+  std::vector<std::string> held;  // each group held in this stage, with the reason
+};
+
 struct Results {
   Stop stop = Stop::none;
   std::string stop_label;    // the ten-character label of the L.S. line (blanks: none)
@@ -54,6 +65,11 @@ struct Results {
   std::vector<Reflection> reflections;  // those of the analysis range
   // The points of the analysis range, in counts.
   std::vector<float> two_theta_deg, observed, calculated, background;
+  // refine_staged() only: its stages, and what of the final model makes no physical sense
+  // (a width or asymmetry not positive inside the range, an occupancy outside 0 ... 1 or a
+  // negative B beyond its e.s.d., a phase's weight fraction below its own e.s.d.).
+  std::vector<StageReport> stages;
+  std::vector<std::string> warnings;
 };
 
 // The correlation matrix of the variables of the last least-squares cycle.

@@ -42,7 +42,8 @@ int ask_mode(Context& ctx, int cycle) {
 // reserve copy is also written to the reserve files for the user.
 class ConsoleCycles : public CycleDriver {
  public:
-  ConsoleCycles(Context& ctx, const std::string& title) : ctx_(ctx), title_(title) {}
+  ConsoleCycles(Context& ctx, const std::string& title, const RefinementCycles& refinement)
+      : ctx_(ctx), title_(title), refinement_(refinement) {}
 
   int choose_mode(int cycle) override { return ask_mode(ctx_, cycle); }
   int select_level(int cycle, int& struc) override {
@@ -56,8 +57,11 @@ class ConsoleCycles : public CycleDriver {
     return n;
   }
   void reserve_kept() override {
+    lowest_rwp_cycle_ = refinement_.cycle;
     if (save(INOUTPRO) && save(INOUTSTR)) note_reserve_copies_written(ctx_);
   }
+  // The cycle whose parameters gave the lowest Rwp of the run, those of the reserve copy.
+  int lowest_rwp_cycle() const { return lowest_rwp_cycle_; }
   void cycle_done() override { flush_listing(ctx_); }
 
  private:
@@ -83,7 +87,9 @@ class ConsoleCycles : public CycleDriver {
 
   Context& ctx_;
   const std::string& title_;
+  const RefinementCycles& refinement_;
   bool told_ = false;
+  int lowest_rwp_cycle_ = 0;
 };
 
 // Option 1 after a divergence or a singular matrix: the parameters of the lowest Rwp of the
@@ -154,10 +160,27 @@ int ask_option(Context& ctx, bool ok, int& struc) {
   }
 }
 
-void final_output(Context& ctx, int status, int cycle, const CycleRun& run, const std::string& title) {
+// Terminating after a divergence or a singular matrix writes the parameters of the stopping
+// cycle; when they give a higher Rwp than the reserve copy, the user is told before choosing
+// the files, with both Rwp values and their cycles.
+void note_worse_than_lowest(Context& ctx, int cycle, const CycleRun& run, int lowest_cycle) {
+  if (!(run.Rwp > run.Rwp_min) || lowest_cycle == 0) return;
+  for (int unit : {kConsole, kListing}) {
+    write_layout(ctx, unit,
+                 "(/,' Note: the parameters to be written are those of cycle',I3,', Rwp',F8.5,',',/,"
+                 "'       above the lowest Rwp of this run,',F8.5,', of cycle',I3,'.',/,"
+                 "'       Option 1 (continue l.s. cycles with parameters for Rwp-minimum)',/,"
+                 "'       continues from the lowest; -1 below writes no file.')",
+                 {cycle, run.Rwp, run.Rwp_min, lowest_cycle});
+  }
+}
+
+void final_output(Context& ctx, int status, int cycle, const CycleRun& run, const std::string& title,
+                  int lowest_cycle) {
   write_ls_line(ctx, kListing, status_label(status), cycle - 1, run, run.nvar);
   RBRAGG(ctx, 1);
   OUTTAB(ctx, 0);
+  if (status == kDiverged || status == kSingularMatrix) note_worse_than_lowest(ctx, cycle, run, lowest_cycle);
   INOUTPRO(ctx, kModeOutput, title);
   INOUTSTR(ctx, kModeOutput, title);
 }
@@ -178,7 +201,7 @@ void CYCLES(Context& ctx, int ich, const std::string& title) {
   }
   write_layout(ctx, kConsole, "(/,15('-'),' Optimization was started ',31('-'))");
   RefinementCycles refinement;  // the variables and results of the last cycle persist across runs
-  ConsoleCycles console(ctx, title);
+  ConsoleCycles console(ctx, title, refinement);
   for (;;) {
     const int status = run_cycles(ctx, refinement, console);
     const int cycle = refinement.cycle;
@@ -187,7 +210,7 @@ void CYCLES(Context& ctx, int ich, const std::string& title) {
     const int option = ask_option(ctx, ok, refinement.struc);
     if (option == -1) return;
     if (option == 0) {
-      final_output(ctx, status, cycle, refinement.run, title);
+      final_output(ctx, status, cycle, refinement.run, title, console.lowest_rwp_cycle());
       return;
     }
     if (option == 1 && !ok) restore_lowest_rwp(ctx);

@@ -24,11 +24,13 @@
 #include "engine/refinement.hpp"
 #include "engine/reserve_copy.hpp"
 #include "engine/selection_levels.hpp"
+#include "engine/staged_refinement.hpp"
 #include "engine/state.hpp"
 #include "engine/stop_kinds.hpp"
 #include "input/intensity_data.hpp"
 #include "input/scattering_table.hpp"
 #include "input/symmetry_table.hpp"
+#include "lsq/matrix_inversion.hpp"
 #include "lsq/profile_function.hpp"
 #include "lsq/reflection_order.hpp"
 #include "paramfiles/profile_file.hpp"
@@ -176,17 +178,12 @@ std::string variable_name(const std::vector<ParameterSlot>& slots, int v) {
 
 void CallCycles::cycle_solved(int nvar) {
   Context& ctx = state_.ctx;
-  auto& matrxf = ctx.rec.matrxf;
   auto& matrxe = ctx.rec.matrxe;
   max_shift_over_esd_ = 0.0f;
-  std::vector<double>& inverse = state_.session.inverse;
-  inverse.clear();
   for (int v = 1; v <= nvar; ++v)
     if (matrxe.esdv[v] > 0.0f)
       max_shift_over_esd_ = std::max(max_shift_over_esd_, std::fabs(matrxe.shift[v] / matrxe.esdv[v]));
-  // The upper triangle of amat holds the inverse normal matrix (of one variable: the matrix).
-  for (int i = 1; i <= nvar; ++i)
-    for (int j = 1; j <= nvar; ++j) inverse.push_back(matrxf.amat[std::min(i, j)][std::max(i, j)]);
+  state_.session.inverse = inverse_rows(ctx, nvar);
 }
 
 // The correlations of an inverse normal matrix C: C(i, j) / sqrt(C(i, i) C(j, j)), 0 beside a
@@ -212,18 +209,6 @@ void CallCycles::cycle_done() {
     state_.progress(CycleProgress{cycles_done_, run_->Rwp, max_shift_over_esd_});
   max_shift_over_esd_ = 0.0f;
   if (state_.stop_requested.exchange(false)) throw StopRequested{};
-}
-
-Stop stop_of(int status) {
-  switch (status) {
-    case kConverged: return Stop::converged;
-    case kRwpConstant: return Stop::rwp_constant;
-    case kDiverged: return Stop::diverged;
-    case kSingularMatrix: return Stop::singular;
-    case kCycleLimit: return Stop::cycle_limit;
-    case kTerminated: return Stop::terminated;
-    default: return Stop::none;
-  }
 }
 
 std::vector<Parameter> collect_parameters(Records& rec) {
@@ -322,6 +307,8 @@ Results collect(Records& rec, const Session& session) {
   r.Nvar = run.nvar;
   r.parameters = collect_parameters(rec);
   collect_components(rec, r);
+  r.stages = session.stages;
+  r.warnings = session.warnings;
   collect_reflections(rec, r);
   collect_points(rec, r);
   return r;
@@ -463,6 +450,8 @@ Results Refinement::evaluate() {
     s.refined = false;
     s.cancelled = false;
     s.cycles = 0;
+    s.stages.clear();
+    s.warnings.clear();
     return collect(ctx, s);
   });
 }
@@ -498,7 +487,53 @@ Results Refinement::refine(const Selection& selection, int cycle_limit) {
     s.cycles = cycles_state.cycle;
     s.lowest_rwp_cycle = cycles.lowest_rwp_cycle();
     s.refined = true;
+    s.stages.clear();
+    s.warnings.clear();
     return collect(ctx, s);
+  });
+}
+
+namespace {
+
+// A phase whose weight fraction is not above its own e.s.d. is not shown to be there.
+void warn_of_weight_fractions(Results& r) {
+  if (r.components.size() < 2) return;
+  for (const Component& c : r.components)
+    if (!(c.weight_percent > c.weight_percent_esd))
+      r.warnings.push_back("the weight fraction of phase " + std::to_string(c.k) + ", " +
+                           std::to_string(c.weight_percent) + " %, is not above its e.s.d. " +
+                           std::to_string(c.weight_percent_esd) + " %");
+}
+
+}  // namespace
+
+Results Refinement::refine_staged(const StagedOptions& options) {
+  Context& ctx = state_->ctx;
+  require_loaded(*state_);
+  if (options.stage_cycle_limit < 1 || options.stage_cycle_limit > 1000)
+    throw Error(ErrorKind::usage, "the cycle limit of a stage must lie within 1 ... 1000, not " +
+                                      std::to_string(options.stage_cycle_limit));
+  return in_call(*state_, LogLevel::progress, [&] {
+    Session& s = state_->session;
+    StagedHooks hooks;
+    hooks.progress = state_->progress;
+    hooks.stop_requested = [this] { return state_->stop_requested.exchange(false); };
+    StagedOutcome outcome = refine_in_stages(ctx, options, hooks);
+    s.run = outcome.run;
+    s.status = outcome.cancelled ? kTerminated : outcome.status;
+    s.cancelled = outcome.cancelled;
+    s.cycles = outcome.cycles;
+    s.lowest_rwp_cycle = 0;
+    s.refined = true;
+    s.inverse = std::move(outcome.inverse);
+    s.stages = std::move(outcome.stages);
+    s.warnings = std::move(outcome.warnings);
+    Results r = collect(ctx, s);
+    warn_of_weight_fractions(r);
+    for (std::size_t i = s.warnings.size(); i < r.warnings.size(); ++i)
+      say(ctx, " Warning: " + r.warnings[i] + ".");
+    s.warnings = r.warnings;
+    return r;
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/refinement.hpp"
@@ -29,6 +30,9 @@ struct Session {
   // The inverse normal matrix of the last solved cycle, nvar * nvar row-major (its
   // correlations and the names of its variables are worked out when asked for).
   std::vector<double> inverse;
+  // The stages of the last refine_staged() and its final model's lack of physical sense.
+  std::vector<StageReport> stages;
+  std::vector<std::string> warnings;
 };
 
 struct State {

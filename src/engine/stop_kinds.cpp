@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "lsq/least_squares_cycle.hpp"
+
 namespace vesk {
 
 namespace {
@@ -38,6 +40,18 @@ Error error_of(const RunStop& stop) {
   else if (holds_any(text, kUsagePhrases))
     kind = ErrorKind::usage;
   return Error(kind, text);
+}
+
+Stop stop_of(int status) {
+  switch (status) {
+    case kConverged: return Stop::converged;
+    case kRwpConstant: return Stop::rwp_constant;
+    case kDiverged: return Stop::diverged;
+    case kSingularMatrix: return Stop::singular;
+    case kCycleLimit: return Stop::cycle_limit;
+    case kTerminated: return Stop::terminated;
+    default: return Stop::none;
+  }
 }
 
 }  // namespace vesk

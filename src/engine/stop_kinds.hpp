@@ -4,10 +4,14 @@
 
 #include "textio/run_stop.hpp"
 #include "vesk/error.hpp"
+#include "vesk/results.hpp"
 
 namespace vesk {
 
 Error error_of(const RunStop& stop);
+
+// The stop of a refinement that ended with this cycle status.
+Stop stop_of(int status);
 
 // Runs a piece of the computation; a stop of it comes out as the engine's Error.
 template <typename Work>

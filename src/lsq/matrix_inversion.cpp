@@ -150,4 +150,12 @@ void INVERSE(Records& rec, int nvar, int& status) {
   }
 }
 
+std::vector<double> inverse_rows(const Records& rec, int nvar) {
+  std::vector<double> rows;
+  rows.reserve(static_cast<std::size_t>(nvar) * static_cast<std::size_t>(nvar));
+  for (int i = 1; i <= nvar; ++i)
+    for (int j = 1; j <= nvar; ++j) rows.push_back(rec.matrxf.amat[std::min(i, j)][std::max(i, j)]);
+  return rows;
+}
+
 }  // namespace vesk

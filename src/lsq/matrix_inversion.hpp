@@ -2,6 +2,8 @@
 // the inverse matrix in place, the e.s.d.s of the variables and the convergence test.
 #pragma once
 
+#include <vector>
+
 #include "state/records.hpp"
 
 namespace vesk {
@@ -17,5 +19,9 @@ namespace vesk {
 // without it, and status is 0, so the caller's test of amat(v, v) <= 0 names it. No
 // division by zero takes place and no result is a non-number.
 void INVERSE(Records& rec, int nvar, int& status);
+
+// The inverse C of the last INVERSE as a full nvar * nvar matrix, row-major, from its upper
+// triangle (for nvar = 1 the matrix itself).
+std::vector<double> inverse_rows(const Records& rec, int nvar);
 
 }  // namespace vesk
