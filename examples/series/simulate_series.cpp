@@ -10,6 +10,9 @@
 //   - the weight fractions moving evenly from 50 : 50 to 80 : 20 (SiC : Zn), the sum of the
 //     two scale factors kept;
 //   - Poisson counting noise on the calculated counts, from one seed for the series.
+// Two choices make a hard series: --jump N:F multiplies every cell edge by F from pattern N on
+// (a first-order transition's jump), and --empty N leaves pattern N without either phase (the
+// shutter closed, or a voxel beside the sample): background and noise only.
 // Writes OUT/pattern-NNN.int, OUT/truth.tsv (the true cells and weight fractions) and the
 // refined model as the series' start files OUT/reflexa.d and OUT/atomsa.d.
 #include <cmath>
@@ -33,6 +36,9 @@ struct Options {
   int count = 200;
   std::uint64_t seed = 20261215;
   std::string out = "patterns";
+  int jump_from = 0;         // the first pattern of the jumped cells (0: none)
+  double jump_factor = 1.0;  // of every cell edge
+  int empty = 0;             // the pattern without the phases (0: none)
 };
 
 constexpr double kT0 = 300.0, kT1 = 400.0;       // K
@@ -45,13 +51,17 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) {
-      std::cerr << "usage: simulate-series [--count N] [--seed S] [--out DIR]\n";
+      std::cerr << "usage: simulate-series [--count N] [--seed S] [--out DIR] [--jump N:F] [--empty N]\n";
       std::exit(2);
     }
     const std::string v = argv[++i];
     if (a == "--count") o.count = std::atoi(v.c_str());
     else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
     else if (a == "--out") o.out = v;
+    else if (a == "--jump" && v.find(':') != std::string::npos) {
+      o.jump_from = std::atoi(v.c_str());
+      o.jump_factor = std::atof(v.c_str() + v.find(':') + 1);
+    } else if (a == "--empty") o.empty = std::atoi(v.c_str());
     else {
       std::cerr << "simulate-series: unknown option " << a << "\n";
       std::exit(2);
@@ -100,14 +110,16 @@ int main(int argc, char** argv) {
       const double f = static_cast<double>(i) / (o.count - 1);
       const double t = kT0 + f * (kT1 - kT0);
       const double w = kSiCFirst + f * (kSiCLast - kSiCFirst);
-      const float a1 = static_cast<float>(sic_a * (1.0 + kAlphaSiC * (t - kT0)));
-      const float a2 = static_cast<float>(zn_a * (1.0 + kAlphaZnA * (t - kT0)));
-      const float c2 = static_cast<float>(zn_c * (1.0 + kAlphaZnC * (t - kT0)));
+      const double jump = o.jump_from > 0 && i + 1 >= o.jump_from ? o.jump_factor : 1.0;
+      const double phases = i + 1 == o.empty ? 0.0 : 1.0;
+      const float a1 = static_cast<float>(jump * sic_a * (1.0 + kAlphaSiC * (t - kT0)));
+      const float a2 = static_cast<float>(jump * zn_a * (1.0 + kAlphaZnA * (t - kT0)));
+      const float c2 = static_cast<float>(jump * zn_c * (1.0 + kAlphaZnC * (t - kT0)));
       for (const char* name : {"c1.a", "c1.b", "c1.c"}) refinement.set_parameter(name, a1);
       for (const char* name : {"c2.a", "c2.b"}) refinement.set_parameter(name, a2);
       refinement.set_parameter("c2.c", c2);
-      refinement.set_parameter("c1.scale", static_cast<float>(scale_sum * w));
-      refinement.set_parameter("c2.scale", static_cast<float>(scale_sum * (1.0 - w)));
+      refinement.set_parameter("c1.scale", static_cast<float>(phases * scale_sum * w));
+      refinement.set_parameter("c2.scale", static_cast<float>(phases * scale_sum * (1.0 - w)));
       const Results r = refinement.evaluate();
 
       char name[32];
@@ -127,8 +139,8 @@ int main(int argc, char** argv) {
       write_layout(data, "(10F7.0)", counts);
 
       truth.precision(7);
-      truth << name << ".int\t" << t << '\t' << a1 << '\t' << a2 << '\t' << c2 << '\t' << 100.0 * w << '\t'
-            << 100.0 * (1.0 - w) << '\n';
+      truth << name << ".int\t" << t << '\t' << a1 << '\t' << a2 << '\t' << c2 << '\t' << phases * 100.0 * w
+            << '\t' << phases * 100.0 * (1.0 - w) << '\n';
     }
   } catch (const Error& e) {
     std::cerr << "simulate-series: " << e.what() << "\n";

@@ -66,6 +66,8 @@ struct Results {
   // The points of the analysis range, in counts.
   std::vector<float> two_theta_deg, observed, calculated, background;
   // refine_staged() only: its stages, and what of the final model makes no physical sense
+  // (its stop is that of its last stage, or singular when a group was held for a singular
+  // matrix: the pattern does not determine the model)
   // (a width or asymmetry not positive inside the range, an occupancy outside 0 ... 1 or a
   // negative B beyond its e.s.d., a phase's weight fraction below its own e.s.d.).
   std::vector<StageReport> stages;

@@ -96,6 +96,8 @@ class StagedRun {
   int struc_ = 0;
   int cycle_ = 0;
   int status_ = kNormal;  // how the last stage ended
+  bool met_singular_ = false;  // a group was held for a singular matrix: the pattern does
+                               // not determine the model
   float max_shift_over_esd_ = 0.0f;  // of the last step taken
   CycleRun run_;
   ParameterRecords best_;  // the lowest Rwp of the current stage (before it: of the run)
@@ -230,7 +232,7 @@ void StagedRun::run_stage(int level, StageReport& report) {
     for (int v = 1; v <= run_.nvar; ++v)
       if (!(ctx_.rec.matrxf.amat[v][v] > 0.0)) {
         hold(groups[static_cast<std::size_t>(v)], "the normal matrix is singular in it", report);
-        singular = true;
+        singular = met_singular_ = true;
       }
     if (singular) {
       select(level);
@@ -312,6 +314,7 @@ StagedOutcome StagedRun::run() {
     }
     select(last_level);
     finish(out);
+    if (met_singular_) out.status = kSingularMatrix;
   } catch (const Cancelled&) {
     best_.put_back(ctx_.rec);
     int status = kTerminated;

@@ -26,7 +26,8 @@ namespace vesk {
 struct StagedOutcome {
   std::vector<StageReport> stages;
   std::vector<std::string> warnings;  // the final model's lack of physical sense
-  int status = kNormal;               // how the last stage ended (a cycle status)
+  int status = kNormal;               // how the last stage ended (a cycle status); singular
+                                      // when a group was held for a singular matrix
   bool cancelled = false;             // ended at a stop request
   int cycles = 0;                     // evaluations of the model, the final one included
   CycleRun run;                       // the final evaluation's factors

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,37 @@ TEST(RefinementStops, DivergenceAndTheParametersTheNextRunStartsFrom) {
           << "restoring the profile reserve prints nothing";
     }
   }
+}
+
+// Ending the cycles (option 0) after that divergence writes the parameters of the diverged
+// cycle, whose Rwp lies above the lowest of the run: before the output dialogues the user is
+// told both Rwp values with their cycles, and that option 1 continues from the lowest.
+TEST(RefinementStops, EndingAfterADivergenceSaysTheWrittenStateIsWorseThanTheLowest) {
+  SimCase start = two_phase_start();
+  for (SimPhase& p : start.phases) p.fwhm[3] = 0.05f;
+  SimulatedJob job(two_phase_truth(), start);
+  const BinaryRun run = job.run(script({"0", "1", "1.0", "0", "0", "0", "-1", "-1", "4"}));
+  ASSERT_EQ(run.status, 0) << run.console;
+  const Lines console = run.console_lines();
+  const std::vector<LsLine> stops = stop_lines(console);
+  ASSERT_EQ(stops.size(), 1u) << run.console;
+  ASSERT_EQ(stops[0].label, "P Diverged");
+  double lowest = 20.0;
+  int lowest_cycle = 0;
+  for (const LsLine& l : ls_lines(console))
+    if (l.label == "Before cyl" && l.rwp < lowest) lowest = l.rwp, lowest_cycle = l.cycle;
+  char first[96], second[96];
+  std::snprintf(first, sizeof first, " Note: the parameters to be written are those of cycle%3d, Rwp%8.5f,",
+                stops[0].cycle, stops[0].rwp);
+  std::snprintf(second, sizeof second, "       above the lowest Rwp of this run,%8.5f, of cycle%3d.", lowest, lowest_cycle);
+  for (const Lines& lines : {console, run.listing_lines()}) {
+    const int note = find_line(lines, first);
+    ASSERT_GT(note, 0) << run.console;
+    EXPECT_EQ(lines[static_cast<std::size_t>(note) + 1], second);
+    EXPECT_EQ(lines[static_cast<std::size_t>(note) + 2], "       Option 1 (continue l.s. cycles with parameters for Rwp-minimum)");
+  }
+  EXPECT_LT(find_line(console, first), find_containing(console, "Select a file name for profile parameters"))
+      << "told before the files are chosen";
 }
 
 // The same divergence at level 9, where the atoms' B refine too: option 1 brings back every

@@ -6,11 +6,13 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/private_dir.hpp"
+#include "vesk/refinement.hpp"
 #include "support/run_binary.hpp"
 #ifdef VESK_SEQ_BINARY
 #include "results_table.hpp"
@@ -152,6 +154,81 @@ TEST(RealData, PatternsPrepareAndRefineToTheLiteratureCells) {
         EXPECT_GT(esd, 0.0) << "abc"[edge];
       }
     }
+  }
+}
+
+// Every real pattern refined by the library from vesk-prep's start with no hand choice:
+// refine_staged() reaches the minimum a crystallographer reaches by staging the refinement by
+// hand (the manual levels 0 ... 7 one after another, each to convergence, the lowest-Rwp
+// state taken back after a divergence): Rwp within 1 % and every edge within its e.s.d. On
+// the PbSO4, fluorapatite and ZnO + In2O3 patterns all those parameters freed at once fail,
+// which is why staging matters.
+TEST(RealData, StagedRefinementReachesTheHandStagedMinimumFromThePreparedStart) {
+  const struct {
+    const char* pattern;
+    std::string cifs;  // as prepare() names them: the second and later each after "' '" and the folder
+    const char* prep_options;
+    std::array<float, 2> range;
+    bool level8_fails;  // diverges or meets a singular matrix
+  } cases[] = {
+      {"PBSO4.xra", "PbSO4.cif", "--wavelength Cu", {10.1f, 159.9f}, true},
+      {"LaB6_d500_si_psd.xye.gz", "LaB6.cif", "--wavelength Cu", {10.0f, 150.0f}, false},
+      {"Cu3Au-2.raw", "Cu3Au.cif", "", {22.0f, 100.0f}, false},
+      {"CeO2_Pilatus1M.xy", "CeO2.cif", "--wavelength 0.4066", {6.5f, 30.5f}, false},
+      {"PKT-3-103-3_Y2Mn2O7_FlowO2_650_24.txt", "Y2Mn2O7.cif", "--wavelength Cu --columns 1,2", {10.1f, 60.0f}, false},
+      {"insitu-Na2CO3-Mn2O3-YCl3/25.xye.gz", "Mn2O3.cif", "--wavelength 0.2413", {3.0f, 15.8f}, false},
+      {"insitu-Na2CO3-Mn2O3-YCl3/89.xye.gz", "Mn2O3.cif", "--wavelength 0.2413", {3.0f, 15.8f}, false},
+      // Two laboratory patterns where level 8 at once fails: fluorapatite (diverges at the
+      // fourth cycle) and a weighed ZnO + In2O3 mixture, 40 : 60 wt % (after the first cycle
+      // no calculated peak rises above the background: a singular matrix).
+      {"FAP.XRA", "FAP.cif", "--wavelength Cu", {15.1f, 130.0f}, true},
+      {"ZnO_0p4006-In2O3_0p6008--8min.xrdml", "ZnO.cif' '" + kReal + "In2O3.cif", "", {15.0f, 99.9f}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    PrivateDir dir;
+    prepare(dir, c.prep_options, c.pattern, c.cifs);
+    std::string stem = std::filesystem::path(c.pattern).filename().string();
+    stem = stem.substr(0, stem.find('.'));
+    Job job;
+    job.data_file = (dir.path() / (stem + ".int")).string();
+    job.ftable = (dir.path() / "ftable.d").string();
+    job.symope = (dir.path() / "symope.d").string();
+    job.profile_file = (dir.path() / "reflexa.d").string();
+    job.structure_file = (dir.path() / "atomsa.d").string();
+    job.range_deg = c.range;
+
+    Refinement at_once(job);
+    Selection level8;
+    level8.level = 8;
+    const Stop at_once_stop = at_once.refine(level8).stop;
+    EXPECT_EQ(at_once_stop == Stop::diverged || at_once_stop == Stop::singular, c.level8_fails);
+
+    Refinement by_hand(job);
+    Results hand;
+    for (int level = 0; level <= 7; ++level) {
+      Selection selection;
+      selection.level = level;
+      hand = by_hand.refine(selection);
+      if (hand.stop == Stop::diverged || hand.stop == Stop::singular) {
+        by_hand.restore_best();
+        hand = by_hand.evaluate();
+      }
+    }
+
+    Refinement staged_refinement(job);
+    const Results staged = staged_refinement.refine_staged();
+    EXPECT_TRUE(staged.stop == Stop::converged || staged.stop == Stop::rwp_constant);
+    EXPECT_LE(staged.Rwp, 1.01f * hand.Rwp) << "by hand " << hand.Rwp;
+    ASSERT_EQ(staged.components.size(), hand.components.size());
+    for (std::size_t k = 0; k < hand.components.size(); ++k)
+      for (std::size_t edge = 0; edge < 3; ++edge) {
+        const Component& h = hand.components[k];
+        const float esd = h.cell_esd[edge] > 0 ? h.cell_esd[edge] : h.cell_esd[0];
+        EXPECT_NEAR(staged.components[k].cell[edge], h.cell[edge], esd) << "phase " << k + 1 << " " << "abc"[edge];
+        EXPECT_GT(staged.components[k].cell_esd[0], 0.0f) << "the e.s.d.s of the final state";
+      }
+    for (const StageReport& stage : staged.stages) EXPECT_TRUE(stage.held.empty()) << stage.name << ": " << stage.held[0];
   }
 }
 

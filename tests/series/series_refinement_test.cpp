@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "example_series.hpp"
@@ -207,9 +208,10 @@ TEST(SeriesRefinement, MeasuredPatternsAreReadWithTheWavelengthGiven) {
   EXPECT_EQ(none.cell("message"), "pattern-011.xy: the file records no wavelength: give one with --wavelength");
 }
 
-// Damping factors above 1 overshoot every shift: the refinement diverges. The row and the
-// folder hold the state of the lowest Rwp of the cycles, and the message says so.
-TEST(SeriesRefinement, ADivergedPatternKeepsItsLowestRwpState) {
+// Damping factors above 1 overshoot every shift: the refinement diverges. The pattern is
+// refined again in stages from the start files, whose step control tames the overshoot, and
+// the row and the folder hold that result, below the lowest Rwp of the diverged cycles.
+TEST(SeriesRefinement, ADivergedPatternIsRefinedAgainInStagesBelowItsLowestRwp) {
   JobFolder job;
   std::string output;
   ASSERT_EQ(job.seq(kStart + " --level 9 --damping 2.5,2.5,2.5,2.5,2.5,2.5,2.5,2.5,2.5,2.5 --out d",
@@ -217,8 +219,9 @@ TEST(SeriesRefinement, ADivergedPatternKeepsItsLowestRwpState) {
             0)
       << output;
   const Row row = table_rows(job.results("d"))[0];
-  ASSERT_EQ(row.cell("status"), "diverged");
-  // The cycles' Rwp from the listing's L.S. lines.
+  EXPECT_TRUE(good_status(row.cell("status"))) << row.cell("status");
+  EXPECT_EQ(row.cell("message"), "staged from the start files after a divergence");
+  // The diverged cycles' Rwp from the listing's L.S. lines (the stages print none).
   std::istringstream listing(job.read("d/pattern-001/vesk.txt"));
   double lowest = 1e9;
   int lowest_cycle = 0, last_cycle = 0;
@@ -232,10 +235,54 @@ TEST(SeriesRefinement, ADivergedPatternKeepsItsLowestRwpState) {
     last_cycle = cycle;
   }
   ASSERT_GT(last_cycle, lowest_cycle) << "the last cycle solved is not the best";
-  EXPECT_EQ(row.cell("message"), "diverged at cycle " + row.cell("cycles") + "; the lowest Rwp, of cycle " +
-                                     std::to_string(lowest_cycle) + ", is kept");
-  EXPECT_NEAR(number(row, "Rwp"), lowest, 0.000006);
+  EXPECT_NE(job.read("d/pattern-001/vesk.txt").find("diverged at cycle"), std::string::npos) << "the listing tells the path";
+  EXPECT_LT(number(row, "Rwp"), lowest);
   for (const char* f : {"reflexb.d", "atomsb.d", "xydata"}) EXPECT_FALSE(job.read(std::string("d/pattern-001/") + f).empty());
+}
+
+// A hard series: every cell jumps by 0.6 % at pattern 6 (a first-order transition), and
+// pattern 11 holds background and noise only. Sequentially, the jump's pattern diverges from
+// the pattern before and is refined again in stages; the empty pattern cannot determine the
+// model and is never the start of the next. From the start files (independent), each pattern
+// after the jump is refined again in stages. Every pattern but the empty one ends good, its
+// SiC cell within 3 e.s.d.s of the truth.
+TEST(SeriesRefinement, ACellJumpAndAnEmptyPatternDoNotSpoilTheSeries) {
+  JobFolder job;
+  std::string output;
+  ASSERT_EQ(job.run("'" SIMULATE_SERIES_BINARY "' --count 16 --jump 6:1.006 --empty 11 --out hard", &output), 0)
+      << output;
+  std::map<std::string, double> truth_a;
+  std::istringstream truth(job.read("hard/truth.tsv"));
+  std::string line;
+  std::getline(truth, line);
+  while (std::getline(truth, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    double t = 0, a = 0;
+    fields >> name >> t >> a;
+    truth_a["hard/" + name] = a;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, a] : truth_a) names.push_back(name);
+  const std::string start = "--profile hard/reflexa.d --structure hard/atomsa.d";
+  ASSERT_EQ(job.seq(start + " --out seq", names, &output), 0) << output;
+  ASSERT_EQ(job.seq(start + " --independent --jobs 2 --out ind", names, &output), 0) << output;
+  for (const char* out : {"seq", "ind"}) {
+    SCOPED_TRACE(out);
+    const std::vector<Row> rows = table_rows(job.results(out));
+    ASSERT_EQ(rows.size(), names.size());
+    for (const Row& row : rows) {
+      const std::string& name = row.cell("pattern");
+      if (name == "hard/pattern-011.int") {
+        EXPECT_FALSE(good_status(row.cell("status"))) << row.cell("status") << ": " << row.cell("message");
+        continue;
+      }
+      EXPECT_TRUE(good_status(row.cell("status"))) << name << ": " << row.cell("status");
+      EXPECT_LE(std::fabs(number(row, "c1.a") - truth_a[name]), 3.0 * number(row, "c1.a.esd"))
+          << name << " " << row.cell("c1.a") << "(" << row.cell("c1.a.esd") << ") against " << truth_a[name];
+    }
+    EXPECT_EQ(rows[5].cell("message").rfind("staged from ", 0), 0u) << rows[5].cell("message");
+  }
 }
 
 // A pattern is done again when its inputs change; here the level, for every pattern.

@@ -29,6 +29,12 @@ patterns already done with the same inputs.
                         every pattern accepts)
       --level N         manual selection level 0 ... 9, cycles until a stop (default 8)
       --auto            the automatic schedule instead of a level
+      --staged          every pattern refined in stages with step control, the
+                        groups of the levels freed one after another (as
+                        refine_staged in the library); without it a pattern whose
+                        refinement diverges, meets a singular matrix or ends at the
+                        cycle limit with Rwp rising is refined again in stages, from
+                        its start and from the start files, and keeps the lowest Rwp
       --independent     every pattern from the start files (default: sequential)
       --jobs N          worker processes in independent mode (default: one per core);
                         a sequential series runs in one process and does not use it
@@ -127,6 +133,8 @@ SeriesOptions parse_options(const std::vector<std::string>& args) {
       o.level = integer_arg(a, value("level"), 0, 9);
     } else if (a == "--auto") {
       o.automatic = true;
+    } else if (a == "--staged") {
+      o.staged = true;
     } else if (a == "--independent") {
       o.independent = true;
     } else if (a == "--jobs") {
@@ -185,7 +193,8 @@ std::string SeriesOptions::refinement_choices() const {
   std::ostringstream s;
   s.precision(9);
   s << (independent ? "independent" : "sequential") << ' ';
-  if (automatic) s << "auto";
+  if (staged) s << "staged";
+  else if (automatic) s << "auto";
   else s << "level " << level;
   if (range_deg) s << " range " << (*range_deg)[0] << ' ' << (*range_deg)[1];
   if (!wavelength.empty()) s << " wavelength " << wavelength;

@@ -17,6 +17,7 @@ struct SeriesOptions {
   std::optional<std::array<float, 2>> range_deg;  // analysis range, 2theta
   int level = 8;                      // manual selection level 0 ... 9
   bool automatic = false;             // the automatic schedule instead of the level
+  bool staged = false;                // every pattern refined in stages with step control
   bool independent = false;           // every pattern from the start files
   int jobs = 0;                       // worker processes (independent); 0: one per core
   int shard = 1, shards = 1;          // refine shard `shard` of `shards` (1-based)

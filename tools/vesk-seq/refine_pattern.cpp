@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <vesk/refinement.hpp>
 
@@ -90,17 +91,98 @@ std::string intensity_file_for(const SeriesSetup& setup, const PatternEntry& pat
   return data;
 }
 
-// After a divergence or a singular matrix: the parameters of the lowest Rwp are put back and
-// evaluated, so that the row and the files hold that state. Returns the row's message.
-std::string keep_lowest_rwp(Refinement& refinement, Results& results) {
+// One refinement of the pattern: the object that ran it, its results and the row's message.
+struct Attempt {
+  Refinement refinement;
+  Results results;
+  std::string message;
+};
+
+Job pattern_job(const SeriesSetup& setup, const std::string& data, const StartFiles& start) {
+  Job job;
+  job.data_file = data;
+  job.ftable = setup.ftable;
+  job.symope = setup.symope;
+  job.profile_file = start.profile;
+  job.structure_file = start.structure;
+  job.range_deg = setup.range_deg;
+  job.selection.kind = setup.automatic ? Selection::Kind::automatic : Selection::Kind::level;
+  job.selection.level = setup.level;
+  job.damping = setup.damping;
+  job.ylim_counts = setup.ylim_counts;
+  job.cycle_limit = setup.cycle_limit;
+  job.title = file_title(start.profile);
+  return job;
+}
+
+// The lines the refinement shows on a console go to `console`, its listing to `listing`.
+Attempt refine_job(const SeriesSetup& setup, const Job& job, bool staged, std::ostringstream& console,
+                   std::ostringstream& listing) {
+  Attempt a;
+  a.refinement.set_log([&console](LogLevel, std::string_view line) { console << line << '\n'; }, LogLevel::progress);
+  a.refinement.set_listing([&listing](std::string_view text) { listing << text; });
+  a.refinement.load(job);
+  if (!staged) {
+    a.results = a.refinement.refine();
+    return a;
+  }
+  StagedOptions options;
+  options.structure = !setup.automatic && setup.level == 9;
+  options.stage_cycle_limit = setup.cycle_limit;
+  a.results = a.refinement.refine_staged(options);
+  for (const StageReport& stage : a.results.stages)
+    for (const std::string& held : stage.held)
+      a.message += (a.message.empty() ? "held: " : "; ") + held.substr(0, held.find(':'));
+  return a;
+}
+
+// Why a refinement failed: it diverged, met a singular matrix, or ended at the cycle limit
+// with Rwp rising (its last cycle is not its lowest); empty when it did not.
+std::string failure(const Results& r) {
+  if (r.stop == Stop::diverged) return "a divergence";
+  if (r.stop == Stop::singular) return "a singular matrix";
+  if (r.stop == Stop::cycle_limit && r.lowest_rwp_cycle != 0 && r.lowest_rwp_cycle < r.cycles)
+    return "the cycle limit with Rwp rising";
+  return {};
+}
+
+// After a failure the parameters of the lowest Rwp are put back and evaluated, so that the
+// row and the files hold that state; the message says so.
+void keep_lowest_rwp(Attempt& a) {
+  Results& results = a.results;
   const std::string what = std::string(status_name(results.stop)) + " at cycle " + std::to_string(results.cycles);
-  if (!refinement.restore_best()) return what + "; no state of a lower Rwp was kept";
+  if (!a.refinement.restore_best()) {
+    a.message = what + "; no state of a lower Rwp was kept";
+    return;
+  }
   const int cycles = results.cycles, lowest = results.lowest_rwp_cycle;
   const Stop stop = results.stop;
-  results = refinement.evaluate();
+  results = a.refinement.evaluate();
   results.cycles = cycles;
   results.stop = stop;
-  return what + "; the lowest Rwp, of cycle " + std::to_string(lowest) + ", is kept";
+  a.message = what + "; the lowest Rwp, of cycle " + std::to_string(lowest) + ", is kept";
+}
+
+// The pattern refined as the series asks; after a failure, refined again in stages from the
+// same start and from the series' start files, keeping the lowest Rwp.
+Attempt refine_with_fallbacks(const SeriesSetup& setup, const std::string& data, const StartFiles& start,
+                              std::ostringstream& console, std::ostringstream& listing) {
+  Attempt best = refine_job(setup, pattern_job(setup, data, start), setup.staged, console, listing);
+  const std::string why = setup.staged ? std::string() : failure(best.results);
+  if (why.empty()) return best;
+  keep_lowest_rwp(best);
+  std::vector<std::pair<StartFiles, std::string>> starts{
+      {start, start == setup.series_start ? "the start files" : "the previous pattern's result"}};
+  if (!(start == setup.series_start)) starts.push_back({setup.series_start, "the start files"});
+  for (const auto& [files, name] : starts) {
+    const std::string path = "staged from " + name + " after " + why;
+    console << "  " << best.message << "; refined again, " << path << '\n';
+    Attempt again = refine_job(setup, pattern_job(setup, data, files), true, console, listing);
+    if (!(again.results.Rwp < best.results.Rwp)) continue;
+    again.message = path + (again.message.empty() ? "" : "; " + again.message);
+    best = std::move(again);
+  }
+  return best;
 }
 
 Row result_row(const PatternEntry& pattern, const Results& r, const char* status,
@@ -189,31 +271,15 @@ Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, co
   Row row;
   bool retry = false;
   try {
-    Job job;
-    job.data_file = intensity_file_for(setup, pattern, folder);
-    job.ftable = setup.ftable;
-    job.symope = setup.symope;
-    job.profile_file = start.profile;
-    job.structure_file = start.structure;
-    job.range_deg = setup.range_deg;
-    job.selection.kind = setup.automatic ? Selection::Kind::automatic : Selection::Kind::level;
-    job.selection.level = setup.level;
-    job.damping = setup.damping;
-    job.ylim_counts = setup.ylim_counts;
-    job.cycle_limit = setup.cycle_limit;
-    job.title = file_title(start.profile);
-    Refinement refinement;
-    refinement.set_log([&console](LogLevel, std::string_view line) { console << line << '\n'; }, LogLevel::progress);
-    refinement.set_listing([&listing](std::string_view text) { listing << text; });
-    refinement.load(job);
-    Results results = refinement.refine();
+    Attempt refined = refine_with_fallbacks(setup, intensity_file_for(setup, pattern, folder), start, console, listing);
+    const Results& results = refined.results;
     const char* status = status_name(results.stop);
     if (!status) {
       row = error_row(pattern, "the cycles ended without a stop rule");
     } else {
-      const bool stopped = results.stop == Stop::diverged || results.stop == Stop::singular;
-      const std::string message = stopped ? keep_lowest_rwp(refinement, results) : std::string();
+      const std::string& message = refined.message;
       if (!message.empty()) console << "  " << message << '\n';  // the listing says it too
+      Refinement& refinement = refined.refinement;
       // Renamed into place, not synced: the pattern's record, written after them, marks the
       // pattern done, and a file that a crash of the machine leaves empty makes it not done.
       writing([&] {

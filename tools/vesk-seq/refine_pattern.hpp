@@ -11,6 +11,12 @@
 
 namespace vesk::seq {
 
+// The start parameter files of one pattern.
+struct StartFiles {
+  std::string profile, structure;
+  friend bool operator==(const StartFiles&, const StartFiles&) = default;
+};
+
 // What every pattern of the series shares.
 struct SeriesSetup {
   std::string out;                    // output folder
@@ -19,16 +25,13 @@ struct SeriesSetup {
   std::optional<std::array<float, 2>> range_deg;
   bool automatic = false;
   int level = 8;
+  bool staged = false;                // every pattern refined in stages
+  StartFiles series_start;            // the start files the series began from
   std::string wavelength;             // radiation of measured patterns; empty: what they record
   std::optional<std::array<float, 10>> damping;  // D.F. of the ten groups; empty: 1.0 each
   std::optional<float> ylim_counts;   // Y(lim); empty: the console's default
   int cycle_limit = 40;
   std::string choices;                // the choices as text, for the fingerprint
-};
-
-// The start parameter files of one pattern.
-struct StartFiles {
-  std::string profile, structure;
 };
 
 std::string pattern_folder(const SeriesSetup& setup, const PatternEntry& pattern);
@@ -53,7 +56,10 @@ struct Refined {
 // fingerprint of the inputs) last. A pattern whose own inputs fail (a data file that cannot
 // be read, a model stop) becomes a row with status "error" and the stop's text, kept until
 // the inputs change; one whose results could not be written becomes an "error" row that the
-// next run refines again. A diverged or singular refinement keeps its lowest-Rwp state.
+// next run refines again. A refinement that fails (diverges, meets a singular matrix, or ends
+// at the cycle limit with Rwp rising) is refined again in stages from the same start and,
+// when that is not the series' start, from the start files; the lowest Rwp of these and of
+// the failed run's lowest-Rwp state is kept, and the row's message names the path.
 Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, const StartFiles& start,
                        const std::string& inputs);
 

@@ -100,6 +100,8 @@ SeriesSetup make_setup(const SeriesOptions& o, const std::vector<PatternEntry>& 
   s.profile_name = fs::path(o.profile).filename().string();
   s.structure_name = fs::path(o.structure).filename().string();
   s.automatic = o.automatic;
+  s.staged = o.staged;
+  s.series_start = {o.profile, o.structure};
   s.level = o.level;
   s.wavelength = o.wavelength;
   s.damping = o.damping;

@@ -264,6 +264,13 @@ Results PythonRefinement::refine(const std::optional<int>& level, bool automatic
   return released([&] { return engine_->refine(selection, limit); }, true);
 }
 
+Results PythonRefinement::refine_staged(bool structure, int stage_cycle_limit) {
+  StagedOptions options;
+  options.structure = structure;
+  options.stage_cycle_limit = stage_cycle_limit;
+  return released([&] { return engine_->refine_staged(options); }, true);
+}
+
 Results PythonRefinement::results() {
   return released([&] { return engine_->results(); }, false);
 }
@@ -324,6 +331,15 @@ void bind_refinement(py::module_& m) {
            "Cycles until a stop rule: manual level 0..9, auto=True (the automatic schedule) or the\n"
            "parameters named; none of them: the job's selection (level 8). Ctrl-C stops between cycles\n"
            "with the lowest-Rwp state and raises KeyboardInterrupt.")
+      .def("refine_staged", &PythonRefinement::refine_staged, py::kw_only(), py::arg("structure") = false,
+           py::arg("stage_cycle_limit") = 40,
+           "Refines in stages with step control, from the current parameters to the minimum with no\n"
+           "hand choice: the groups of the manual levels freed one after another (background and\n"
+           "scales, cells and peak shift, widths, asymmetry, shapes, overall B, texture, K-alpha2\n"
+           "ratio; the atoms last with structure=True), each to convergence. A step that raises\n"
+           "Rwp is undone; a group that will not settle or makes no physical sense is held.\n"
+           "Results.stages says what each stage did, Results.warnings what makes no physical sense.\n"
+           "Ends at the lowest Rwp reached, never above the start. Ctrl-C stops between cycles.")
       .def("results", &PythonRefinement::results, "The results of the last evaluate() or refine().")
       .def("restore_best", &PythonRefinement::restore_best,
            "Puts back the parameters of the lowest Rwp of the last refine(); False when it kept none.")

@@ -37,6 +37,7 @@ class PythonRefinement {
   // At most one of level, automatic, names; none: the job's selection.
   Results refine(const std::optional<int>& level, bool automatic,
                  const std::optional<std::vector<std::string>>& names, const std::optional<int>& cycle_limit);
+  Results refine_staged(bool structure, int stage_cycle_limit);
   Results results();
   bool restore_best();
   void request_stop() { engine_->request_stop(); }

@@ -112,6 +112,17 @@ void bind_reflection(py::module_& m) {
 }
 
 void bind_results_class(py::module_& m) {
+  py::class_<StageReport>(m, "StageReport", "One stage of refine_staged().")
+      .def_readonly("level", &StageReport::level, "the manual level whose groups it refines (0 ... 9)")
+      .def_readonly("name", &StageReport::name, "'cells and peak shift', ...")
+      .def_readonly("cycles", &StageReport::cycles, "evaluations of the model, undone steps included")
+      .def_readonly("Rwp", &StageReport::Rwp, "at its end: the lowest it reached")
+      .def_readonly("stop", &StageReport::stop, "converged, rwp_constant or cycle_limit; none when every group is held")
+      .def_readonly("held", &StageReport::held, "each group held in this stage, with the reason")
+      .def("__repr__", [](const StageReport& s) {
+        return "StageReport(level=" + std::to_string(s.level) + ", name='" + s.name + "', cycles=" +
+               std::to_string(s.cycles) + format(", Rwp=%.5f, held=%d)", s.Rwp, static_cast<int>(s.held.size()));
+      });
   py::class_<Results>(m, "Results", "What a refinement reports after evaluate() or refine().")
       .def_readonly("stop", &Results::stop)
       .def_readonly("stop_label", &Results::stop_label, "the ten-character label of the L.S. line")
@@ -134,6 +145,9 @@ void bind_results_class(py::module_& m) {
             return by_name;
           },
           "dict: name -> Parameter (value, esd, refined), every parameter in the files' order")
+      .def_readonly("stages", &Results::stages, "refine_staged() only: its stages")
+      .def_readonly("warnings", &Results::warnings,
+                    "refine_staged() only: what of the final model makes no physical sense")
       .def_readonly("phases", &Results::components)
       .def_readonly("reflections", &Results::reflections)
       .def_property_readonly(

@@ -20,11 +20,11 @@ import tempfile
 
 from ._vesk import (CancelledError, Correlation, CycleProgress, Error, FileError, LayoutError,
                     LimitError, LogLevel, ModelError, Parameter, Phase, Reflection, Results,
-                    Stop, UsageError)
+                    StageReport, Stop, UsageError)
 from ._vesk import Refinement as _Refinement
 from . import _tools
 
-__all__ = ["Refinement", "Results", "Parameter", "Parameters", "Phase", "Reflection",
+__all__ = ["Refinement", "Results", "StageReport", "Parameter", "Parameters", "Phase", "Reflection",
            "Correlation", "CycleProgress", "Stop", "LogLevel", "Error", "FileError",
            "LayoutError", "LimitError", "ModelError", "UsageError", "CancelledError"]
 
