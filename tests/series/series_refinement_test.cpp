@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "example_series.hpp"
+#include "refine_pattern.hpp"
 
 namespace vesk::seq::testing {
 namespace {
