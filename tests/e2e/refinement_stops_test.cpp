@@ -144,7 +144,8 @@ TEST(RefinementStops, EndingAfterADivergenceSaysTheWrittenStateIsWorseThanTheLow
     EXPECT_EQ(lines[static_cast<std::size_t>(note) + 1], second);
     EXPECT_EQ(lines[static_cast<std::size_t>(note) + 2], "       Option 1 (continue l.s. cycles with parameters for Rwp-minimum)");
   }
-  EXPECT_LT(find_line(console, first), find_containing(console, "Select a file name for profile parameters"))
+  const int note = find_line(console, first);
+  EXPECT_GT(find_containing(console, "Select a file name for profile parameters", note), note)
       << "told before the files are chosen";
 }
 

@@ -3,6 +3,7 @@
 // physical checks that hold a group whose values mean nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -48,9 +49,11 @@ TEST(StagedRefinement, AStartThatDivergesAtOnceReachesTheMinimumOfAGoodStart) {
   ASSERT_EQ(r.components.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k)
     for (std::size_t edge : {0u, 2u}) {
-      EXPECT_NEAR(r.components[k].cell[edge], reference.components[k].cell[edge], reference.components[k].cell_esd[edge])
+      // A cubic cell refines a alone: c follows it with no e.s.d. of its own.
+      const float esd = std::max(reference.components[k].cell_esd[edge], reference.components[k].cell_esd[0]);
+      EXPECT_NEAR(r.components[k].cell[edge], reference.components[k].cell[edge], esd)
           << "phase " << k + 1 << " edge " << edge;
-      EXPECT_GT(r.components[k].cell_esd[edge], 0.0f);
+      EXPECT_GT(r.components[k].cell_esd[0], 0.0f);
     }
   ASSERT_FALSE(r.stages.empty());
   EXPECT_EQ(r.stages.front().name, "scales and background");
