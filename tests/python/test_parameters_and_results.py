@@ -80,6 +80,14 @@ def test_a_copy_refines_apart_from_its_original(vesk, ref, tmp_path):
     assert ref.parameters["c1.a"].value != pytest.approx(4.5)
 
 
+def test_a_refinement_is_made_without_copying_a_state(vesk, ref):
+    # Made from a job or from nothing, a refinement holds the state it made: a construction
+    # through a copy would copy megabytes of records once more.
+    assert ref._state_copies == 0
+    assert vesk.Refinement()._state_copies == 0
+    assert copy.copy(ref)._state_copies == 1
+
+
 def test_the_display_file_is_written(ref, tmp_path):
     ref.refine(level=8)
     ref.write_display(tmp_path / "xydata")

@@ -118,7 +118,8 @@ PythonRefinement::PythonRefinement(const PythonRefinement& other)
       log_(other.log_),
       listing_(other.listing_),
       progress_(other.progress_),
-      log_is_logger_(other.log_is_logger_) {
+      log_is_logger_(other.log_is_logger_),
+      state_copies_(other.state_copies_ + 1) {
   other.claim();
   {
     py::gil_scoped_release release;
@@ -311,7 +312,7 @@ void bind_refinement(py::module_& m) {
   using Path = std::filesystem::path;
   py::class_<PythonRefinement>(m, "Refinement", "One Rietveld refinement: its model, its job and its lowest-Rwp state.")
       .def(py::init<const PythonRefinement&>(), py::arg("other"), "A copy of the whole refinement.")
-      .def(py::init([](const py::kwargs& keywords) { return PythonRefinement(keywords); }),
+      .def(py::init([](const py::kwargs& keywords) { return std::make_unique<PythonRefinement>(keywords); }),
            "Refinement(data=, profile=, structure=, ftable='ftable.d', symope='symope.d', range=(lo, hi),\n"
            "           ylim=, damping=, cycle_limit=40, title='', log=None, listing=None, progress=None)\n"
            "or with counts=, two_theta= (or two_theta_start=, two_theta_step=) and wavelengths= in place of\n"
@@ -355,7 +356,8 @@ void bind_refinement(py::module_& m) {
            py::arg("path"), "The current parameters as a structural parameter file.")
       .def("write_display", [](PythonRefinement& r, const Path& path) { r.write_display_file(path.string()); },
            py::arg("path"), "The display file tvis draws.")
-      .def_property_readonly("_job_files", &PythonRefinement::job_files);
+      .def_property_readonly("_job_files", &PythonRefinement::job_files)
+      .def_property_readonly("_state_copies", &PythonRefinement::state_copies);
 }
 
 }  // namespace vesk::python

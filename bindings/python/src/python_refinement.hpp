@@ -20,6 +20,8 @@ class PythonRefinement {
   // set_listing, on_progress); without job keywords no job is loaded.
   explicit PythonRefinement(const pybind11::dict& keywords);
   PythonRefinement(const PythonRefinement& other);  // a copy of the whole refinement
+  // Not moved: the engine's sinks hold this object's address. Python constructs it in place.
+  PythonRefinement(PythonRefinement&&) = delete;
   PythonRefinement& operator=(const PythonRefinement&) = delete;
   ~PythonRefinement();
 
@@ -54,6 +56,9 @@ class PythonRefinement {
   // What a CIF writer needs of the loaded job: absolute paths of the data file (None for a
   // pattern given as arrays), ftable and symope, and the range (None: the widest accepted).
   pybind11::dict job_files() const { return job_files_; }
+  // The copies of a state made on the way to this object's: 0 for one made from a job or from
+  // nothing, 1 for a copy, 2 for a copy of a copy.
+  int state_copies() const { return state_copies_; }
 
  private:
   // Runs `call` (which returns a value) on the engine with the GIL released, one call at a
@@ -78,6 +83,7 @@ class PythonRefinement {
   bool busy_ = false;               // a call runs (read and written with the GIL held)
   bool refining_ = false;
   std::optional<pybind11::error_already_set> pending_;
+  int state_copies_ = 0;
 };
 
 void bind_refinement(pybind11::module_& m);
