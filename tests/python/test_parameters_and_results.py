@@ -5,7 +5,7 @@ import copy
 import numpy as np
 import pytest
 
-from conftest import example_job
+from conftest import EXAMPLE, example_job
 
 
 @pytest.fixture
@@ -78,6 +78,45 @@ def test_a_copy_refines_apart_from_its_original(vesk, ref, tmp_path):
 
     twin.parameters["c1.a"] = 4.5
     assert ref.parameters["c1.a"].value != pytest.approx(4.5)
+
+
+def outcome(ref, profile_file):
+    """What a refinement with the job's own selection gives: the stop, the factors, the
+    refined profile file (which carries the title) and the job's files and range."""
+    r = ref.refine()
+    ref.write_profile(profile_file)
+    return (r.stop, r.cycles, r.Nobs, r.Rwp, profile_file.read_text(), ref._job_files)
+
+
+def measured_pattern():
+    two_theta, counts = np.loadtxt(EXAMPLE / "SiC_Zn.dat", unpack=True)
+    return dict(data=None, two_theta=two_theta, counts=counts, wavelengths=1.54051)
+
+
+# Each field of a job set apart from its default, one at a time.
+JOB_FIELDS = {
+    "cycle_limit": dict(cycle_limit=2),
+    "range": dict(range=(30, 90)),
+    "ylim": dict(ylim=400.0),
+    "damping": dict(damping=(0.5,) * 10),
+    "title": dict(title="A copy keeps the title"),
+    "pattern": measured_pattern(),
+}
+
+
+@pytest.fixture(scope="module")
+def default_outcome(vesk, tmp_path_factory):
+    return outcome(vesk.Refinement(**example_job()), tmp_path_factory.mktemp("default") / "reflex.d")
+
+
+@pytest.mark.parametrize("field", JOB_FIELDS)
+def test_a_copy_keeps_each_field_of_its_job(vesk, tmp_path, default_outcome, field):
+    # A copy that lost its cycle limit refined with 40 cycles.
+    ref = vesk.Refinement(**example_job(**JOB_FIELDS[field]))
+    twin = copy.copy(ref)
+    kept = outcome(twin, tmp_path / "twin.d")
+    assert kept == outcome(ref, tmp_path / "original.d")
+    assert kept != default_outcome, "the field shows in what is compared"
 
 
 def test_a_refinement_is_made_without_copying_a_state(vesk, ref):
