@@ -1,4 +1,6 @@
-"""Two refinements on two Python threads at once: each gives exactly what it gives alone."""
+"""Two refinements on two Python threads at once: each gives exactly what it gives alone; a
+Python thread runs while a refinement computes."""
+import sys
 import threading
 
 import numpy as np
@@ -37,6 +39,34 @@ def test_two_refinements_on_two_threads_give_what_each_gives_alone(vesk):
         np.testing.assert_array_equal(a.calculated, b.calculated)
         assert {n: tuple(p) for n, p in a.parameters.items()} == {n: tuple(p) for n, p in b.parameters.items()}
     assert alone[0].Nobs != alone[1].Nobs
+
+
+def test_a_python_thread_runs_while_a_refinement_computes(vesk):
+    # With the switch interval this long, Python hands the GIL to another thread only where
+    # the thread holding it gives it up, so a helper let go just before the refinements can
+    # run during them only if the engine computes with the GIL released. Each cycle's
+    # progress records whether it has run; each refinement after the first gives the helper
+    # another chance, should the system not schedule it at once. (The log goes nowhere: a
+    # line written to a file would give up the GIL too.)
+    gate = threading.Lock()
+    gate.acquire()
+    ran, seen = [], []
+    helper = threading.Thread(target=lambda: gate.acquire() and ran.append(True))
+    ref = vesk.Refinement(**example_job(), log=lambda level, line: None,
+                          progress=lambda p: seen.append(bool(ran)))
+    interval = sys.getswitchinterval()
+    helper.start()
+    sys.setswitchinterval(1000.0)
+    try:
+        gate.release()
+        for _ in range(50):
+            ref.refine(level=8)
+            if any(seen):
+                break
+    finally:
+        sys.setswitchinterval(interval)
+        helper.join()
+    assert any(seen), "no Python thread ran while the refinements computed"
 
 
 def test_a_refinement_busy_on_one_thread_refuses_a_second_call(vesk):
