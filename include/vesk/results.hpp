@@ -27,7 +27,7 @@ struct Component {
   std::array<float, 6> cell{}, cell_esd{};   // a, b, c (A), alpha, beta, gamma (deg)
   float volume = 0, volume_esd = 0;          // A^3
   float scale = 0, scale_esd = 0;
-  float weight_percent = 0, weight_percent_esd = 0;  // e.s.d. from the scale e.s.d.s, uncorrelated
+  float weight_percent = 0, weight_percent_esd = 0;  // e.s.d. from the scales' covariance
   float RB = 0, RF = 0;                      // Bragg R factors (fractions); 0 without reflections
 };
 

@@ -186,20 +186,30 @@ void CallCycles::cycle_solved(int nvar) {
   state_.session.inverse = inverse_rows(ctx, nvar);
 }
 
-// The correlations of an inverse normal matrix C: C(i, j) / sqrt(C(i, i) C(j, j)), 0 beside a
-// variable taken out of the solution (C(i, i) = 0); the variables named after their
-// parameters as the codes of the records number them.
+// The number of variables of an inverse normal matrix held row-major.
+std::size_t variables_of(const std::vector<double>& inverse) {
+  return static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(inverse.size()))));
+}
+
+// The correlation of variables i and j (0-based) in the inverse normal matrix C of n
+// variables: C(i, j) / sqrt(C(i, i) C(j, j)), 1 on the diagonal, 0 beside a variable taken out
+// of the solution (C(i, i) = 0).
+double correlation_at(const std::vector<double>& inverse, std::size_t n, std::size_t i, std::size_t j) {
+  if (i == j) return 1.0;
+  const double d = inverse[i * n + i] * inverse[j * n + j];
+  return d > 0.0 ? inverse[i * n + j] / std::sqrt(d) : 0.0;
+}
+
+// The correlations of an inverse normal matrix, the variables named after their parameters
+// as the codes of the records number them.
 Correlation correlation_of(Records& rec, const std::vector<double>& inverse) {
   Correlation c;
-  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(inverse.size()))));
+  const std::size_t n = variables_of(inverse);
   const std::vector<ParameterSlot> slots = parameter_slots(rec);
   for (std::size_t v = 1; v <= n; ++v) c.names.push_back(variable_name(slots, static_cast<int>(v)));
   c.matrix.assign(n * n, 0.0);
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) {
-      const double d = inverse[i * n + i] * inverse[j * n + j];
-      c.matrix[i * n + j] = i == j || n == 1 ? 1.0 : (d > 0.0 ? inverse[i * n + j] / std::sqrt(d) : 0.0);
-    }
+    for (std::size_t j = 0; j < n; ++j) c.matrix[i * n + j] = correlation_at(inverse, n, i, j);
   return c;
 }
 
@@ -218,11 +228,40 @@ std::vector<Parameter> collect_parameters(Records& rec) {
   return out;
 }
 
-void collect_components(Records& rec, Results& r) {
+// The covariances of the components' scales, ncom x ncom row-major: the two scales' e.s.d.s
+// times the correlation of their variables in the last solved cycle (0 where none is known).
+// A scale tied to an earlier component's carries that one's variable, and its e.s.d., which
+// the parameters report only for the earlier.
+std::vector<double> scale_covariance(Records& rec, const std::vector<double>& inverse) {
+  const auto ncom = static_cast<std::size_t>(std::max(rec.modelp.ncom, 0));
+  const std::size_t n = variables_of(inverse);
+  std::vector<int> variable(ncom);  // 0: fixed
+  std::vector<double> esd(ncom);
+  for (std::size_t k = 0; k < ncom; ++k) {
+    variable[k] = rec.psele.ipar[pos_scale(static_cast<int>(k) + 1)];
+    std::size_t carrier = 0;  // the first scale with this one's variable
+    while (carrier < k && !(variable[k] > 0 && variable[carrier] == variable[k])) ++carrier;
+    esd[k] = double(rec.parame.esd[pos_scale(static_cast<int>(carrier) + 1)]);
+  }
+  std::vector<double> covariance(ncom * ncom, 0.0);
+  for (std::size_t k = 0; k < ncom; ++k)
+    for (std::size_t j = 0; j < ncom; ++j) {
+      const bool solved = variable[k] > 0 && variable[j] > 0 && std::size_t(std::max(variable[k], variable[j])) <= n;
+      const double rho = k == j ? 1.0
+                         : solved ? correlation_at(inverse, n, std::size_t(variable[k] - 1), std::size_t(variable[j] - 1))
+                                  : 0.0;
+      covariance[k * ncom + j] = rho * esd[k] * esd[j];
+    }
+  return covariance;
+}
+
+void collect_components(Records& rec, const std::vector<double>& inverse, Results& r) {
   auto& modelp = rec.modelp;
   auto& parame = rec.parame;
   float scale_sum = 0.0f;
   for (int k = 1; k <= modelp.ncom; ++k) scale_sum += scale(rec, k);
+  const std::vector<double> covariance = scale_covariance(rec, inverse);
+  const auto ncom = static_cast<std::size_t>(std::max(modelp.ncom, 0));
   for (int k = 1; k <= modelp.ncom; ++k) {
     Component c;
     c.k = k;
@@ -234,15 +273,16 @@ void collect_components(Records& rec, Results& r) {
     c.scale = scale(rec, k);
     c.scale_esd = parame.esd[pos_scale(k)];
     if (scale_sum != 0.0f) {
-      // w = s_k / S: dw/ds_k = (S - s_k) / S^2, dw/ds_j = -s_k / S^2 for the others.
+      // w = s_k / S: dw/ds_k = (S - s_k) / S^2, dw/ds_j = -s_k / S^2 for the others, and
+      // var(w) = sum over j, l of dw/ds_j dw/ds_l cov(s_j, s_l).
       c.weight_percent = 100.0f * scale(rec, k) / scale_sum;
-      float variance = 0.0f;
-      for (int j = 1; j <= modelp.ncom; ++j) {
-        const float d = ((j == k ? scale_sum : 0.0f) - scale(rec, k)) / (scale_sum * scale_sum);
-        const float e = d * parame.esd[pos_scale(j)];
-        variance += e * e;
-      }
-      c.weight_percent_esd = 100.0f * std::sqrt(variance);
+      const double s_k = double(scale(rec, k)), S = double(scale_sum);
+      std::vector<double> slope(ncom, -s_k / (S * S));
+      slope[std::size_t(k - 1)] = (S - s_k) / (S * S);
+      double variance = 0.0;
+      for (std::size_t j = 0; j < ncom; ++j)
+        for (std::size_t l = 0; l < ncom; ++l) variance += slope[j] * slope[l] * covariance[j * ncom + l];
+      c.weight_percent_esd = static_cast<float>(100.0 * std::sqrt(std::max(variance, 0.0)));
     }
     const BraggFactors f = bragg_factors(rec, k);
     c.RB = f.r_bragg;
@@ -306,7 +346,7 @@ Results collect(Records& rec, const Session& session) {
   r.Npar = run.Npar;
   r.Nvar = run.nvar;
   r.parameters = collect_parameters(rec);
-  collect_components(rec, r);
+  collect_components(rec, session.inverse, r);
   r.stages = session.stages;
   r.warnings = session.warnings;
   collect_reflections(rec, r);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/parameter_positions.hpp"
 #include "support/example_job.hpp"
 #include "support/private_dir.hpp"
 
@@ -404,6 +405,48 @@ TEST(RefinementCorrelation, IsTheLastCyclesNormalisedInverse) {
     return static_cast<std::size_t>(std::find(c.names.begin(), c.names.end(), name) - c.names.begin());
   };
   EXPECT_GT(std::fabs(c.at(at("c1.scale"), at("c2.scale"))), 0.01);
+}
+
+// The e.s.d. of a weight fraction w1 = s1 / (s1 + s2) carries the covariance of the scales:
+// var(w1) = (s2^2 e1^2 + s1^2 e2^2 - 2 s1 s2 rho e1 e2) / (s1 + s2)^4, e1 and e2 the e.s.d.s of
+// the scales' variables, rho their correlation in the last cycle. Refined apart, the example's
+// scales correlate by about 0.28, and the e.s.d. without the covariance is 15 % larger. With
+// the zinc scale tied to the SiC scale both carry one variable (rho = 1), whose e.s.d. the
+// parameters report for the SiC scale alone.
+TEST(RefinementResults, WeightFractionEsdCarriesTheCovarianceOfTheScales) {
+  Refinement r(example_job());
+  r.refine();
+  Selection tied;
+  tied.kind = Selection::Kind::codes;
+  tied.ipar.assign(kParCount + 1, 0);
+  tied.ipar[pos_bj(1)] = tied.ipar[pos_scale(1)] = 1;
+  tied.ipar[pos_scale(2)] = 2;  // the variable of component 2 - 2 + 1
+  tied.refine_structure = false;
+  for (const bool apart : {true, false}) {
+    SCOPED_TRACE(apart ? "scales apart" : "zinc scale tied to the SiC scale");
+    const Results results = apart ? r.results() : r.refine(tied, 5);
+    const Correlation c = r.correlation();
+    const auto row = [&](const std::string& name) {
+      return static_cast<std::size_t>(std::find(c.names.begin(), c.names.end(), name) - c.names.begin());
+    };
+    const Parameter s1 = r.parameter("c1.scale"), s2 = r.parameter("c2.scale");
+    double e1 = s1.esd, e2 = s2.esd, rho = 0.0;
+    if (apart) {
+      rho = c.at(row("c1.scale"), row("c2.scale"));
+      EXPECT_GT(rho, 0.1);
+    } else {
+      EXPECT_EQ(row("c2.scale"), c.size()) << "no variable of its own";
+      EXPECT_EQ(e2, 0.0);
+      e2 = e1;
+      rho = 1.0;
+    }
+    const double v1 = s1.value, v2 = s2.value, s = v1 + v2;
+    const double expected =
+        100.0 / (s * s) * std::sqrt(std::pow(v2 * e1, 2) + std::pow(v1 * e2, 2) - 2.0 * v1 * v2 * rho * e1 * e2);
+    EXPECT_GT(expected, 0.0);
+    ASSERT_EQ(results.components.size(), 2u);
+    for (const Component& k : results.components) EXPECT_NEAR(k.weight_percent_esd, expected, 1e-4 * expected) << k.k;
+  }
 }
 
 // The log gives each line its level: notes while a job loads, progress while it refines,

@@ -85,7 +85,7 @@ void bind_phase(py::module_& m) {
       .def_readonly("scale_esd", &Component::scale_esd)
       .def_readonly("weight_percent", &Component::weight_percent)
       .def_readonly("weight_percent_esd", &Component::weight_percent_esd,
-                    "from the scale e.s.d.s, taken as uncorrelated")
+                    "from the scales' e.s.d.s and their correlation in the last solved cycle")
       .def_readonly("RB", &Component::RB, "Bragg R factor on intensities (fraction)")
       .def_readonly("RF", &Component::RF, "Bragg R factor on sqrt(I) as |F| (fraction)")
       .def("__repr__", [](const Component& c) {
