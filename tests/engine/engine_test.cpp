@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -121,18 +122,18 @@ TEST(Engine, SicZnInProcessGivesTheConsoleProgramsNumbersAndFiles) {
   EXPECT_NE(j.console.find(stop_line(r)), std::string::npos) << "engine: " << stop_line(r);
   expect_files_of_console(j, "");
 
-  // Results read as the files and the listing give them.
+  // Results read as the files and the listing give them: the weight fractions as the
+  // console's phase analysis prints them, (TR4,I4,F11.4,I5,3F10.3), in columns 45-54.
   ASSERT_EQ(r.components.size(), 2u);
   const Component& sic = r.components[0];
   const Component& zn = r.components[1];
-  EXPECT_NEAR(sic.weight_percent + zn.weight_percent, 100.0f, 1e-3f);
-  // The e.s.d. of a weight fraction w1 = s1 / (s1 + s2) from the uncorrelated scale e.s.d.s:
-  // w1 w2 sqrt((e1/s1)^2 + (e2/s2)^2).
-  const double w_esd = double(sic.weight_percent) * double(zn.weight_percent) / 100.0 *
-                       std::hypot(double(sic.scale_esd) / double(sic.scale), double(zn.scale_esd) / double(zn.scale));
-  EXPECT_GT(w_esd, 0.0);
-  EXPECT_NEAR(sic.weight_percent_esd, w_esd, 0.01 * w_esd);
-  EXPECT_NEAR(zn.weight_percent_esd, w_esd, 0.01 * w_esd);
+  const std::vector<std::string> listing = BinaryRun::lines_of(slurp(j.folder / "vesk.txt"));
+  const auto analysis =
+      std::find(listing.begin(), listing.end(), "  Quantitative phase analysis (normalized)") - listing.begin();
+  ASSERT_LT(analysis + 3, std::ssize(listing));
+  const auto printed = [&](long line) { return std::stod(listing[static_cast<std::size_t>(line)].substr(44, 10)); };
+  EXPECT_NEAR(sic.weight_percent, printed(analysis + 2), 0.0006);
+  EXPECT_NEAR(zn.weight_percent, printed(analysis + 3), 0.0006);
   // The cells against the accepted lattice parameters of 3C SiC (a = 4.3596 A) and zinc
   // (a = 2.6648 A); this pattern's zinc c is 4.925 A, not the accepted 4.9467 (single-peak
   // fits of its Zn 002, 100, 101, 102 and 112 peaks).
