@@ -129,8 +129,11 @@ TEST(SicZnExample, RefinesToConvergenceNearTheKnownCells) {
   EXPECT_GT(std::fabs(value(pos_cell(2, 3)) - kZincC), 0.015) << "the pattern's zinc c differs from the accepted";
   EXPECT_LT(std::fabs(value(pos_tj(1))), 0.05) << "zero shift (deg)";
 
+  // The phase analysis normalises the refined scales that file B holds, not the start ones.
   ASSERT_EQ(o.weight_percent.size(), 2u);
-  EXPECT_NEAR(o.weight_percent[0] + o.weight_percent[1], 100.0, 0.01);
+  const double scales = value(pos_scale(1)) + value(pos_scale(2));
+  EXPECT_NEAR(o.weight_percent[0], 100.0 * value(pos_scale(1)) / scales, 0.001);
+  EXPECT_NEAR(o.weight_percent[1], 100.0 * value(pos_scale(2)) / scales, 0.001);
   EXPECT_GT(o.weight_percent[0], 20.0);
   EXPECT_GT(o.weight_percent[1], 20.0);
 
