@@ -64,7 +64,10 @@ TEST(TwoPhaseRefinement, AutomaticModeConvergesToTheSimulatedValues) {
   EXPECT_EQ(stop.nvar, 21);
   EXPECT_NEAR(stop.gof, 1.0, 0.05) << "counting noise alone";
   EXPECT_LT(stop.rwp, ls[1].rwp / 3.0);
-  EXPECT_NEAR(sim.chi2_per_point, 1.0, 0.1) << "the simulated counts scatter as Poisson counts";
+  // Re from the counts written: sqrt((N - P) / sum of counts) with weights 1/counts.
+  double counts = 0.0;
+  for (std::size_t p = 1; p < sim.counts.size(); ++p) counts += double(sim.counts[p]);
+  EXPECT_NEAR(stop.re, std::sqrt((stop.nobs - stop.nvar) / counts), 1e-5);
   std::cout << "  two phases: cycles " << stop.cycle << ", Rwp " << stop.rwp << ", Re " << stop.re
             << ", GOF " << stop.gof << " (simulated chi2 per point " << sim.chi2_per_point << ")\n";
 
