@@ -26,19 +26,24 @@ Factors run_matrix(Records& rec, int status, int nvar) {
   return f;
 }
 
-// The first nvar of 27 variables spread over background, position, width, shape, scale and
-// texture rows, so that the triangle spans one to four vector widths.
+// The first nvar of 32 variables spread over background, position, width, shape, scale and
+// texture rows, so that the triangle spans one to four vector widths of eight. t1 ... t3,
+// whose rows are zero without a shift function, end none of the counts tested.
 void select_variables(Records& rec, int nvar) {
   auto& psele = rec.psele;
   std::vector<int> positions;
   for (int m = 1; m <= 6; ++m) positions.push_back(pos_bj(m));
-  for (int m = 1; m <= 4; ++m) positions.push_back(pos_tj(m));
+  positions.push_back(pos_tj(1));
   positions.push_back(kPosE);
   positions.push_back(pos_cell(1, 1));
+  for (int m = 2; m <= 4; ++m) positions.push_back(pos_tj(m));
   for (int m = 1; m <= 6; ++m) positions.push_back(pos_fwhm(1, m));
   for (int m = 1; m <= 4; ++m) positions.push_back(pos_aem(2, m));
   for (int pos : {pos_scale(1), pos_scale(2), pos_oatm(1), pos_xtex(1, 1), pos_xtex(1, 2)})
     positions.push_back(pos);
+  for (int m = 1; m <= 3; ++m) positions.push_back(pos_fwhm(2, m));
+  positions.push_back(pos_oatm(2));
+  positions.push_back(pos_aem(1, 1));
   psele.nprof = 1;
   for (int v = 1; v <= nvar; ++v) psele.ipar[positions[static_cast<size_t>(v - 1)]] = v;
 }
@@ -91,7 +96,9 @@ void check_pass(Records& rec, int nvar) {
 
 TEST(Matrix, NormalEquationsAndFactorsMatchTheFormulas) {
   auto& ctx = test_context();
-  for (int nvar : {1, 9, 27}) {
+  // Counts inside a vector width and on its edges: a tile that stops one column short of
+  // a full width is seen only there.
+  for (int nvar : {1, 8, 9, 16, 27, 32}) {
     SCOPED_TRACE(nvar);
     check_pass(ctx, nvar);
   }
