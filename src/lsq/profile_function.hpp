@@ -23,7 +23,9 @@ void prepare_profile_scan(Records& rec);
 
 // Consecutive data points evaluated together, point n0 + k in lane k: each reflection's window
 // is evaluated once for all of them, its lines and all derivative families, lane by lane with
-// the same float operations in the same order as for a single point.
+// the same float operations in the same order as for a single point. The plain one-point
+// reference is tests/lsq/profile_function_reference.hpp; the point-group test holds every lane
+// equal to it bit for bit.
 constexpr int kGroupPoints = 8;
 typedef float GroupLanes __attribute__((vector_size(4 * kGroupPoints)));
 

@@ -1,6 +1,6 @@
-// The profile function on groups of consecutive points against the same points one at a
-// time: each lane holds its own point, bit for bit, beside points without intensity and past
-// the end of the range, with every derivative row, for both peak shapes and one or two lines.
+// The profile function on groups of consecutive points against its plain one-point reference:
+// each lane holds its own point, bit for bit, beside points without intensity and past the
+// end of the range, with every derivative row, for both peak shapes and one or two lines.
 #include "lsq/profile_function.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lsq/mini_model.hpp"
+#include "lsq/profile_function_reference.hpp"
 #include "state/crystal_system.hpp"
 #include "state/parameter_positions.hpp"
 #include "state/records.hpp"
@@ -49,7 +50,6 @@ int select_everything(Context& ctx) {
 struct Pass {
   std::vector<float> Yo, Yc, Yb, yc, riobs;
   std::vector<std::vector<float>> D;
-  int kcur = 1;
 };
 
 Pass empty_pass(Context& ctx) {
@@ -57,7 +57,7 @@ Pass empty_pass(Context& ctx) {
   std::fill(reflec.riobs, reflec.riobs + N_I, 0.0f);
   std::fill(ctx.rec.yidata.yc, ctx.rec.yidata.yc + kMaxPoints + 1, -1.0f);
   const int points = ctx.rec.yxdata.ipb + 1;
-  return {std::vector<float>(points), std::vector<float>(points), std::vector<float>(points), {}, {}, {}, 1};
+  return {std::vector<float>(points), std::vector<float>(points), std::vector<float>(points), {}, {}, {}};
 }
 
 void finish(Context& ctx, Pass& pass) {
@@ -71,7 +71,7 @@ Pass one_at_a_time(Context& ctx, int nvar) {
   pass.D.resize(pass.Yo.size());
   for (int n = ctx.rec.yxdata.ipa; n <= ctx.rec.yxdata.ipb; ++n) {
     float D[N_V] = {};
-    YCALC(ctx, pass.kcur, 0, nvar, n, pass.Yo[n], pass.Yc[n], pass.Yb[n], D);
+    testing::reference_point(ctx, 0, n, pass.Yo[n], pass.Yc[n], pass.Yb[n], D);
     pass.D[n].assign(D + 1, D + nvar + 1);
   }
   finish(ctx, pass);
@@ -84,9 +84,10 @@ Pass in_groups(Context& ctx, int nvar) {
   Pass pass = empty_pass(ctx);
   pass.D.resize(pass.Yo.size());
   const auto group = std::make_unique<PointGroup>();
+  int kcur = 1;
   for (int n0 = yxdata.ipa; n0 <= yxdata.ipb; n0 += kGroupPoints) {
     const int count = std::min(kGroupPoints, yxdata.ipb - n0 + 1);
-    evaluate_point_group(ctx, pass.kcur, 0, nvar, n0, count, *group);
+    evaluate_point_group(ctx, kcur, 0, nvar, n0, count, *group);
     for (int k = 0; k < kGroupPoints; ++k) {
       std::vector<float> D(static_cast<size_t>(nvar));
       for (int v = 1; v <= nvar; ++v) D[static_cast<size_t>(v - 1)] = group->D[v][k];
@@ -115,7 +116,7 @@ void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b, 
 
 class PointGroups : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(PointGroups, EqualThePointsOneAtATime) {
+TEST_P(PointGroups, EqualThePlainReferencePointByPoint) {
   auto& ctx = test_context();
   const auto [nfnc, nsod] = GetParam();
   testing::MiniModel model(nfnc, nsod);
@@ -139,7 +140,6 @@ TEST_P(PointGroups, EqualThePointsOneAtATime) {
   }
   expect_same_bits(one.yc, group.yc, "yc", 0);
   expect_same_bits(one.riobs, group.riobs, "riobs", 0);
-  EXPECT_EQ(one.kcur, group.kcur);
   // The fixture reaches what it is meant to: a point with no intensity keeps yc = 0, the
   // reflections share out intensity, and derivatives are formed.
   EXPECT_EQ(group.yc[45], 0.0f);
