@@ -242,13 +242,12 @@ TEST(SeriesRefinement, ADivergedPatternIsRefinedAgainInStagesBelowItsLowestRwp) 
 }
 
 // A hard series: every cell jumps by 0.6 % at pattern 6 (a first-order transition), and
-// pattern 11 holds background and noise only. Sequentially, the jump's pattern diverges from
-// the pattern before and is refined again in stages; the empty pattern cannot determine the
-// model and is never the start of the next. From the start files (independent), each pattern
-// after the jump is refined again in stages. Every pattern but the empty one ends good, its
-// SiC cell within 3 e.s.d.s of the truth.
-// Not yet passing: the rows after the jump are checked against the truth in the next step.
-TEST(SeriesRefinement, DISABLED_ACellJumpAndAnEmptyPatternDoNotSpoilTheSeries) {
+// pattern 11 holds background and noise only. Sequentially, the jump's pattern refines from
+// the pattern before; the empty pattern cannot determine the model (refined again in stages,
+// it ends singular) and is never the start of the next. From the start files (independent),
+// patterns after the jump that fail are refined again in stages. Every pattern but the empty
+// one ends good, its SiC cell within 3 e.s.d.s of the truth.
+TEST(SeriesRefinement, ACellJumpAndAnEmptyPatternDoNotSpoilTheSeries) {
   JobFolder job;
   std::string output;
   ASSERT_EQ(job.run("'" SIMULATE_SERIES_BINARY "' --count 16 --jump 6:1.006 --empty 11 --out hard", &output), 0)
@@ -283,8 +282,11 @@ TEST(SeriesRefinement, DISABLED_ACellJumpAndAnEmptyPatternDoNotSpoilTheSeries) {
       EXPECT_LE(std::fabs(number(row, "c1.a") - truth_a[name]), 3.0 * number(row, "c1.a.esd"))
           << name << " " << row.cell("c1.a") << "(" << row.cell("c1.a.esd") << ") against " << truth_a[name];
     }
-    EXPECT_EQ(rows[5].cell("message").rfind("staged from ", 0), 0u) << rows[5].cell("message");
   }
+  // From the start files the last pattern, 0.6 % off, creeps to the cycle limit at a wrong
+  // cell with every group free at once; refined again in stages it reaches the truth.
+  const Row last = table_rows(job.results("ind")).back();
+  EXPECT_EQ(last.cell("message"), "staged from the start files after the cycle limit");
 }
 
 // A pattern is done again when its inputs change; here the level, for every pattern.

@@ -33,7 +33,8 @@ patterns already done with the same inputs.
                         groups of the levels freed one after another (as
                         refine_staged in the library); without it a pattern whose
                         refinement diverges, meets a singular matrix or ends at the
-                        cycle limit with Rwp rising is refined again in stages, from
+                        cycle limit (a limit given with --cycles only with Rwp
+                        rising) is refined again in stages, from
                         its start and from the start files, and keeps the lowest Rwp
       --independent     every pattern from the start files (default: sequential)
       --jobs N          worker processes in independent mode (default: one per core);

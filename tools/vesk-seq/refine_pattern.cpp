@@ -137,13 +137,15 @@ Attempt refine_job(const SeriesSetup& setup, const Job& job, bool staged, std::o
 }
 
 // Why a refinement failed: it diverged, met a singular matrix, or ended at the cycle limit
-// with Rwp rising (its last cycle is not its lowest); empty when it did not.
-std::string failure(const Results& r) {
+// with Rwp rising, or at the default cycle limit with Rwp still falling (from a start far off,
+// cycles of every group at once can creep towards a wrong cell without converging; a limit
+// the user chose is a stop asked for); empty when it did not.
+std::string failure(const Results& r, int cycle_limit) {
   if (r.stop == Stop::diverged) return "a divergence";
   if (r.stop == Stop::singular) return "a singular matrix";
-  if (r.stop == Stop::cycle_limit && r.lowest_rwp_cycle != 0 && r.lowest_rwp_cycle < r.cycles)
-    return "the cycle limit with Rwp rising";
-  return {};
+  if (r.stop != Stop::cycle_limit) return {};
+  if (r.lowest_rwp_cycle != 0 && r.lowest_rwp_cycle < r.cycles) return "the cycle limit with Rwp rising";
+  return cycle_limit == kDefaultCycleLimit ? "the cycle limit" : "";
 }
 
 // After a failure the parameters of the lowest Rwp are put back and evaluated, so that the
@@ -168,7 +170,7 @@ void keep_lowest_rwp(Attempt& a) {
 Attempt refine_with_fallbacks(const SeriesSetup& setup, const std::string& data, const StartFiles& start,
                               std::ostringstream& console, std::ostringstream& listing) {
   Attempt best = refine_job(setup, pattern_job(setup, data, start), setup.staged, console, listing);
-  const std::string why = setup.staged ? std::string() : failure(best.results);
+  const std::string why = setup.staged ? std::string() : failure(best.results, setup.cycle_limit);
   if (why.empty()) return best;
   keep_lowest_rwp(best);
   std::vector<std::pair<StartFiles, std::string>> starts{

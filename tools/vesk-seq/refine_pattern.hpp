@@ -17,6 +17,8 @@ struct StartFiles {
   friend bool operator==(const StartFiles&, const StartFiles&) = default;
 };
 
+inline constexpr int kDefaultCycleLimit = 40;  // as the console's
+
 // What every pattern of the series shares.
 struct SeriesSetup {
   std::string out;                    // output folder
@@ -30,7 +32,7 @@ struct SeriesSetup {
   std::string wavelength;             // radiation of measured patterns; empty: what they record
   std::optional<std::array<float, 10>> damping;  // D.F. of the ten groups; empty: 1.0 each
   std::optional<float> ylim_counts;   // Y(lim); empty: the console's default
-  int cycle_limit = 40;
+  int cycle_limit = kDefaultCycleLimit;
   std::string choices;                // the choices as text, for the fingerprint
 };
 
@@ -57,9 +59,10 @@ struct Refined {
 // be read, a model stop) becomes a row with status "error" and the stop's text, kept until
 // the inputs change; one whose results could not be written becomes an "error" row that the
 // next run refines again. A refinement that fails (diverges, meets a singular matrix, or ends
-// at the cycle limit with Rwp rising) is refined again in stages from the same start and,
-// when that is not the series' start, from the start files; the lowest Rwp of these and of
-// the failed run's lowest-Rwp state is kept, and the row's message names the path.
+// at the cycle limit with Rwp rising, or at the default limit without converging) is refined
+// again in stages from the same start and, when that is not the series' start, from the
+// start files; the lowest Rwp of these and of the failed run's lowest-Rwp state is kept, and
+// the row's message names the path.
 Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, const StartFiles& start,
                        const std::string& inputs);
 
