@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -287,6 +288,42 @@ TEST(SeriesRefinement, ACellJumpAndAnEmptyPatternDoNotSpoilTheSeries) {
   // cell with every group free at once; refined again in stages it reaches the truth.
   const Row last = table_rows(job.results("ind")).back();
   EXPECT_EQ(last.cell("message"), "staged from the start files after the cycle limit");
+}
+
+// A series through a change of model (a phase transition's other structure): from pattern 41
+// on, the tables and start files of another job folder, whose title names its phases as
+// vesk-prep titles a job. The sequential series starts pattern 41 from them, and each phase's
+// columns bear the name its model gives it (c1.a where the title names none), empty in the
+// rows of the other model.
+TEST(SeriesRefinement, ASeriesTakesAnotherModelFromANamedPattern) {
+  JobFolder job;
+  fs::create_directory(job.path() / "hot");
+  for (const char* f : {"ftable.d", "symope.d"}) fs::copy_file(job.path() / f, job.path() / "hot" / f);
+  fs::copy_file(job.path() / "patterns/atomsa.d", job.path() / "hot/atomsa.d");
+  const std::string profile = job.read("patterns/reflexa.d");
+  std::string title = "SiC + Zn: the hot model";
+  title.resize(70, ' ');
+  std::ofstream(job.file("hot/reflexa.d")) << title << profile.substr(profile.find('\n'));
+  const std::vector<std::string> names = pattern_names(1, 80, 10);
+  std::string output;
+  ASSERT_EQ(job.seq(kStart + " --model-from pattern-041.int hot --out m", names, &output), 0) << output;
+  const std::vector<Row> rows = table_rows(job.results("m"));
+  ASSERT_EQ(rows.size(), names.size());
+  const auto truth = truth_by_pattern();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool hot = i >= 4;
+    EXPECT_TRUE(good_status(rows[i].cell("status"))) << names[i];
+    EXPECT_EQ(rows[i].cell("c1.a").empty(), hot) << names[i];
+    EXPECT_EQ(rows[i].cell("SiC.a").empty(), !hot) << names[i];
+    EXPECT_EQ(rows[i].cell("Zn.c").empty(), !hot) << names[i];
+    const std::string a = hot ? "SiC.a" : "c1.a";
+    EXPECT_LE(std::fabs(number(rows[i], a) - number(truth.at(names[i]), "c1.a")), 3.0 * number(rows[i], a + ".esd"))
+        << names[i];
+  }
+  EXPECT_NE(job.read("m/pattern-041/vesk.txt").find("SiC + Zn: the hot model"), std::string::npos)
+      << "pattern 41 starts from the other model's files";
+  EXPECT_EQ(job.seq(kStart + " --model-from pattern-999.int hot --out n", names, &output), 2);
+  EXPECT_NE(output.find("--model-from pattern-999.int: no pattern of the series is named so"), std::string::npos) << output;
 }
 
 // A pattern is done again when its inputs change; here the level, for every pattern.

@@ -37,6 +37,15 @@ patterns already done with the same inputs.
                         rising) is refined again in stages, from
                         its start and from the start files, and keeps the lowest Rwp
       --independent     every pattern from the start files (default: sequential)
+      --model-from PATTERN DIR
+                        from PATTERN on (as given on the line, or its file name), the
+                        model of the job folder DIR that vesk-prep prepared: its
+                        ftable.d, symope.d and start files of the names of --profile
+                        and --structure (a phase transition's other structure); a
+                        sequential series starts that pattern from them. Repeatable.
+                        The results' columns of each phase then bear its name, as
+                        vesk-prep titles the job (ZnO.a for c1.a), empty where a
+                        model holds no such phase
       --jobs N          worker processes in independent mode (default: one per core);
                         a sequential series runs in one process and does not use it
       --shard K/N       refine only shard K of N (a fixed split of the pattern list);
@@ -136,6 +145,9 @@ SeriesOptions parse_options(const std::vector<std::string>& args) {
       o.automatic = true;
     } else if (a == "--staged") {
       o.staged = true;
+    } else if (a == "--model-from") {
+      const std::string pattern = value("pattern");
+      o.models_from.push_back({pattern, value("job folder")});
     } else if (a == "--independent") {
       o.independent = true;
     } else if (a == "--jobs") {
@@ -194,6 +206,7 @@ std::string SeriesOptions::refinement_choices() const {
   std::ostringstream s;
   s.precision(9);
   s << (independent ? "independent" : "sequential") << ' ';
+  for (const ModelFrom& m : models_from) s << "model from " << m.pattern << " in " << m.dir << ' ';
   if (staged) s << "staged";
   else if (automatic) s << "auto";
   else s << "level " << level;

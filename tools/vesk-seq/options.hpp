@@ -18,6 +18,12 @@ struct SeriesOptions {
   int level = 8;                      // manual selection level 0 ... 9
   bool automatic = false;             // the automatic schedule instead of the level
   bool staged = false;                // every pattern refined in stages with step control
+  // --model-from PATTERN DIR: from that pattern on, the tables and start files of the job
+  // folder DIR (a phase transition's other model).
+  struct ModelFrom {
+    std::string pattern, dir;
+  };
+  std::vector<ModelFrom> models_from;
   bool independent = false;           // every pattern from the start files
   int jobs = 0;                       // worker processes (independent); 0: one per core
   int shard = 1, shards = 1;          // refine shard `shard` of `shards` (1-based)

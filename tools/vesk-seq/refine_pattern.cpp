@@ -1,5 +1,6 @@
 #include "refine_pattern.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <sstream>
@@ -98,11 +99,11 @@ struct Attempt {
   std::string message;
 };
 
-Job pattern_job(const SeriesSetup& setup, const std::string& data, const StartFiles& start) {
+Job pattern_job(const SeriesSetup& setup, const Model& model, const std::string& data, const StartFiles& start) {
   Job job;
   job.data_file = data;
-  job.ftable = setup.ftable;
-  job.symope = setup.symope;
+  job.ftable = model.ftable;
+  job.symope = model.symope;
   job.profile_file = start.profile;
   job.structure_file = start.structure;
   job.range_deg = setup.range_deg;
@@ -167,19 +168,19 @@ void keep_lowest_rwp(Attempt& a) {
 
 // The pattern refined as the series asks; after a failure, refined again in stages from the
 // same start and from the series' start files, keeping the lowest Rwp.
-Attempt refine_with_fallbacks(const SeriesSetup& setup, const std::string& data, const StartFiles& start,
-                              std::ostringstream& console, std::ostringstream& listing) {
-  Attempt best = refine_job(setup, pattern_job(setup, data, start), setup.staged, console, listing);
+Attempt refine_with_fallbacks(const SeriesSetup& setup, const Model& model, const std::string& data,
+                              const StartFiles& start, std::ostringstream& console, std::ostringstream& listing) {
+  Attempt best = refine_job(setup, pattern_job(setup, model, data, start), setup.staged, console, listing);
   const std::string why = setup.staged ? std::string() : failure(best.results, setup.cycle_limit);
   if (why.empty()) return best;
   keep_lowest_rwp(best);
   std::vector<std::pair<StartFiles, std::string>> starts{
-      {start, start == setup.series_start ? "the start files" : "the previous pattern's result"}};
-  if (!(start == setup.series_start)) starts.push_back({setup.series_start, "the start files"});
+      {start, start == model.start ? "the start files" : "the previous pattern's result"}};
+  if (!(start == model.start)) starts.push_back({model.start, "the start files"});
   for (const auto& [files, name] : starts) {
     const std::string path = "staged from " + name + " after " + why;
     console << "  " << best.message << "; refined again, " << path << '\n';
-    Attempt again = refine_job(setup, pattern_job(setup, data, files), true, console, listing);
+    Attempt again = refine_job(setup, pattern_job(setup, model, data, files), true, console, listing);
     if (!(again.results.Rwp < best.results.Rwp)) continue;
     again.message = path + (again.message.empty() ? "" : "; " + again.message);
     best = std::move(again);
@@ -187,8 +188,35 @@ Attempt refine_with_fallbacks(const SeriesSetup& setup, const std::string& data,
   return best;
 }
 
-Row result_row(const PatternEntry& pattern, const Results& r, const char* status,
-               const std::string& message) {
+// The phases of a model by name, as vesk-prep titles a job ("ZnO + In2O3: scan.xrdml", one
+// name per CIF); empty when the title does not name as many phases as the model holds.
+std::vector<std::string> phase_names(const Model& model, std::size_t phases) {
+  const std::string title = file_title(model.start.profile);
+  const auto colon = title.find(": ");
+  std::vector<std::string> names;
+  if (colon == std::string::npos) return names;
+  std::string list = title.substr(0, colon);
+  for (std::size_t at = 0;;) {
+    const auto plus = list.find(" + ", at);
+    names.push_back(one_line(list.substr(at, plus == std::string::npos ? std::string::npos : plus - at)));
+    if (plus == std::string::npos) break;
+    at = plus + 3;
+  }
+  const bool usable = names.size() == phases && std::none_of(names.begin(), names.end(), [](const std::string& n) {
+    return n.empty() || n.find_first_of(". \t") != std::string::npos;
+  });
+  return usable ? names : std::vector<std::string>{};
+}
+
+// The columns of phase k start with c<k>. or, in a series of several models, where the same
+// number is another phase in another model, with the phase's name.
+std::string phase_prefix(int k, const std::vector<std::string>& names) {
+  const auto i = static_cast<std::size_t>(k - 1);
+  return (i < names.size() ? names[i] : "c" + std::to_string(k)) + ".";
+}
+
+Row result_row(const PatternEntry& pattern, const Results& r, const char* status, const std::string& message,
+               const std::vector<std::string>& names) {
   Row row;
   row.add("pattern", pattern.path);
   row.add("status", status);
@@ -199,15 +227,19 @@ Row result_row(const PatternEntry& pattern, const Results& r, const char* status
   row.add("GOF", plain_value(r.GOF));
   static const char* const kCell[] = {"a", "b", "c", "alpha", "beta", "gamma"};
   for (const Component& c : r.components) {
-    const std::string p = "c" + std::to_string(c.k) + ".";
+    const std::string p = phase_prefix(c.k, names);
     for (std::size_t m = 0; m < 6; ++m) row.add_value(p + kCell[m], c.cell[m], c.cell_esd[m]);
     row.add_value(p + "volume", c.volume, c.volume_esd);
     row.add_value(p + "scale", c.scale, c.scale_esd);
     row.add_value(p + "wt", c.weight_percent, c.weight_percent_esd);
     row.add(p + "RB", plain_value(c.RB));
   }
-  for (const Parameter& p : r.parameters)
-    if (p.refined && component_of(p.name) == 0) row.add_value(p.name, p.value, p.esd);
+  for (const Parameter& p : r.parameters) {
+    if (!p.refined || component_of(p.name) != 0) continue;
+    // "c2.U" of a phase: its name after the phase's prefix.
+    const std::string name = p.component > 0 ? phase_prefix(p.component, names) + p.name.substr(p.name.find('.') + 1) : p.name;
+    row.add_value(name, p.value, p.esd);
+  }
   row.add("message", message);
   return row;
 }
@@ -218,12 +250,20 @@ bool good_status(const std::string& status) {
   return status == "converged" || status == "rwp-constant" || status == "cycle-limit";
 }
 
+const Model& model_of(const SeriesSetup& setup, const PatternEntry& pattern) {
+  const Model* found = &setup.models.front();
+  for (const Model& m : setup.models)
+    if (m.first <= pattern.number) found = &m;
+  return *found;
+}
+
 std::string pattern_folder(const SeriesSetup& setup, const PatternEntry& pattern) {
   return setup.out + "/" + pattern.stem;
 }
 
 std::string pattern_inputs(const SeriesSetup& setup, const PatternEntry& pattern, const StartFiles& start) {
-  return inputs_fingerprint({pattern.path, start.profile, start.structure, setup.ftable, setup.symope},
+  const Model& model = model_of(setup, pattern);
+  return inputs_fingerprint({pattern.path, start.profile, start.structure, model.ftable, model.symope},
                             setup.choices);
 }
 
@@ -273,7 +313,8 @@ Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, co
   Row row;
   bool retry = false;
   try {
-    Attempt refined = refine_with_fallbacks(setup, intensity_file_for(setup, pattern, folder), start, console, listing);
+    Attempt refined = refine_with_fallbacks(setup, model_of(setup, pattern), intensity_file_for(setup, pattern, folder),
+                                            start, console, listing);
     const Results& results = refined.results;
     const char* status = status_name(results.stop);
     if (!status) {
@@ -289,7 +330,10 @@ Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, co
         refinement.write_structure_file(folder + "/" + kRefinedStructure, Durability::renamed);
         refinement.write_display_file(folder + "/" + kDisplayFile);
       });
-      row = result_row(pattern, results, status, message);
+      const Model& model = model_of(setup, pattern);
+      const std::vector<std::string> names =
+          setup.models.size() > 1 ? phase_names(model, results.components.size()) : std::vector<std::string>{};
+      row = result_row(pattern, results, status, message, names);
     }
   } catch (const WriteFailure& e) {
     row = error_row(pattern, e.what() + again);

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pattern_list.hpp"
 #include "results_table.hpp"
@@ -19,16 +20,24 @@ struct StartFiles {
 
 inline constexpr int kDefaultCycleLimit = 40;  // as the console's
 
+// A model of the sample, from a pattern of the series on: the tables and start files of a job
+// folder (above a phase transition, the high-temperature phase's).
+struct Model {
+  int first = 1;  // the number of the first pattern it holds for
+  std::string ftable = "ftable.d", symope = "symope.d";
+  StartFiles start;
+};
+
 // What every pattern of the series shares.
 struct SeriesSetup {
   std::string out;                    // output folder
-  std::string ftable = "ftable.d", symope = "symope.d";
+  // The models in pattern order: the series' own (from pattern 1) and those of --model-from.
+  std::vector<Model> models;
   std::string profile_name, structure_name;  // the start files' names, which earlier versions gave the refined files
   std::optional<std::array<float, 2>> range_deg;
   bool automatic = false;
   int level = 8;
   bool staged = false;                // every pattern refined in stages
-  StartFiles series_start;            // the start files the series began from
   std::string wavelength;             // radiation of measured patterns; empty: what they record
   std::optional<std::array<float, 10>> damping;  // D.F. of the ten groups; empty: 1.0 each
   std::optional<float> ylim_counts;   // Y(lim); empty: the console's default
@@ -37,6 +46,9 @@ struct SeriesSetup {
 };
 
 std::string pattern_folder(const SeriesSetup& setup, const PatternEntry& pattern);
+
+// The model a pattern is refined with: the last that begins at or before it.
+const Model& model_of(const SeriesSetup& setup, const PatternEntry& pattern);
 
 // The fingerprint of a pattern's inputs from these start files.
 std::string pattern_inputs(const SeriesSetup& setup, const PatternEntry& pattern, const StartFiles& start);
@@ -60,8 +72,8 @@ struct Refined {
 // the inputs change; one whose results could not be written becomes an "error" row that the
 // next run refines again. A refinement that fails (diverges, meets a singular matrix, or ends
 // at the cycle limit with Rwp rising, or at the default limit without converging) is refined
-// again in stages from the same start and, when that is not the series' start, from the
-// start files; the lowest Rwp of these and of the failed run's lowest-Rwp state is kept, and
+// again in stages from the same start and, when that is not its model's start files, from
+// them; the lowest Rwp of these and of the failed run's lowest-Rwp state is kept, and
 // the row's message names the path.
 Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, const StartFiles& start,
                        const std::string& inputs);

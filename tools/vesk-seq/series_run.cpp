@@ -94,14 +94,36 @@ std::array<float, 2> chosen_range(const CommonRange& c, const std::vector<Patter
   return c.range_deg;
 }
 
+// The series' own model from the first pattern, then each of --model-from from its pattern on,
+// in pattern order; their files checked.
+std::vector<Model> series_models(const SeriesOptions& o, const std::vector<PatternEntry>& all) {
+  std::vector<Model> models{Model{1, "ftable.d", "symope.d", {o.profile, o.structure}}};
+  for (const SeriesOptions::ModelFrom& m : o.models_from) {
+    const auto named = std::find_if(all.begin(), all.end(), [&](const PatternEntry& p) {
+      return p.path == m.pattern || fs::path(p.path).filename() == fs::path(m.pattern).filename();
+    });
+    if (named == all.end()) fail("--model-from ", m.pattern, ": no pattern of the series is named so");
+    const std::string dir = m.dir + "/";
+    Model model{named->number, dir + "ftable.d", dir + "symope.d",
+                {dir + fs::path(o.profile).filename().string(), dir + fs::path(o.structure).filename().string()}};
+    for (const std::string& f : {model.ftable, model.symope, model.start.profile, model.start.structure})
+      require_file(f, "--model-from: the job folder must hold it");
+    if (std::any_of(models.begin(), models.end(), [&](const Model& k) { return k.first == model.first; }))
+      fail("--model-from ", m.pattern, ": the series has a model from that pattern already");
+    models.push_back(model);
+  }
+  std::sort(models.begin(), models.end(), [](const Model& a, const Model& b) { return a.first < b.first; });
+  return models;
+}
+
 SeriesSetup make_setup(const SeriesOptions& o, const std::vector<PatternEntry>& all) {
   SeriesSetup s;
   s.out = o.out;
+  s.models = series_models(o, all);
   s.profile_name = fs::path(o.profile).filename().string();
   s.structure_name = fs::path(o.structure).filename().string();
   s.automatic = o.automatic;
   s.staged = o.staged;
-  s.series_start = {o.profile, o.structure};
   s.level = o.level;
   s.wavelength = o.wavelength;
   s.damping = o.damping;
@@ -160,6 +182,8 @@ Outcome run_sequential(const SeriesSetup& setup, const std::vector<PatternEntry>
   Outcome outcome(patterns.size());
   for (std::size_t i = 0; i < patterns.size() && !interrupted; ++i) {
     const PatternEntry& p = patterns[i];
+    // A pattern that begins another model starts from its files, not from another model's result.
+    if (const Model& model = model_of(setup, p); model.first == p.number) start = model.start;
     const std::string inputs = pattern_inputs(setup, p, start);
     Refined r;
     if (std::optional<Row> row = done_row(setup, p, inputs)) r = {*row, true};
@@ -174,9 +198,9 @@ Outcome run_sequential(const SeriesSetup& setup, const std::vector<PatternEntry>
   return outcome;
 }
 
-// Every pattern from the start files; `inputs` holds each pattern's fingerprint.
+// Every pattern from the start files of its model; `inputs` holds each pattern's fingerprint.
 Outcome run_independent(const SeriesSetup& setup, const std::vector<PatternEntry>& patterns,
-                        const StartFiles& start, const std::vector<std::string>& inputs, int workers,
+                        const std::vector<std::string>& inputs, int workers,
                         Progress& progress) {
   Outcome outcome(patterns.size());
   // The record of a pattern done with these inputs, or one this run made to be refined again.
@@ -192,7 +216,7 @@ Outcome run_independent(const SeriesSetup& setup, const std::vector<PatternEntry
   if (workers <= 1) {
     for (std::size_t i : tasks) {
       if (interrupted) break;
-      const Refined r = refine_pattern(setup, patterns[i], start, inputs[i]);
+      const Refined r = refine_pattern(setup, patterns[i], model_of(setup, patterns[i]).start, inputs[i]);
       attempted[i] = 1;
       if (!r.recorded) outcome.unrecorded[i] = r.row;
       progress.advance(r.row);
@@ -206,7 +230,7 @@ Outcome run_independent(const SeriesSetup& setup, const std::vector<PatternEntry
     };
     WorkerTasks calls;
     calls.work = [&](std::size_t i) {
-      const Refined r = refine_pattern(setup, patterns[i], start, inputs[i]);
+      const Refined r = refine_pattern(setup, patterns[i], model_of(setup, patterns[i]).start, inputs[i]);
       if (!r.recorded) std::fprintf(stderr, "vesk-seq: %s\n", r.row.cell("message").c_str());
     };
     calls.done = [&](std::size_t i) {
@@ -328,13 +352,13 @@ int run_series(const SeriesOptions& o) {
   std::size_t already = 0;
   if (o.independent)
     for (const PatternEntry& p : patterns) {
-      inputs.push_back(pattern_inputs(setup, p, start));
+      inputs.push_back(pattern_inputs(setup, p, model_of(setup, p).start));
       already += done_row(setup, p, inputs.back()).has_value();
     }
   Progress progress(patterns.size(), already);
   {
     InterruptGuard guard;
-    outcome = o.independent ? run_independent(setup, patterns, start, inputs, capped_workers(o), progress)
+    outcome = o.independent ? run_independent(setup, patterns, inputs, capped_workers(o), progress)
                             : run_sequential(setup, patterns, start, progress);
   }
   progress.finish();
