@@ -64,12 +64,14 @@ class Refinement {
   // that makes the matrix singular or whose values make no physical sense is put back and
   // held, which Results::stages names. It ends at the lowest Rwp it reached among the states
   // of physical sense, never above the Rwp it started from, with the e.s.d.s of that state.
-  // Error(usage) for a stage cycle limit outside 1 ... 1000.
+  // restore_best() afterwards brings back this final state. Error(usage) for a stage cycle
+  // limit outside 1 ... 1000.
   Results refine_staged(const StagedOptions& options = {});
   // The results at the current state: the factors of the last evaluate() or refine().
   Results results() const;
-  // Puts back the parameters of the lowest Rwp of the last refine(), exactly as they were
-  // (values, e.s.d.s and switches); false, with nothing changed, when it kept none.
+  // Puts back the parameters of the lowest Rwp of the last refine() or refine_staged(),
+  // exactly as they were (values, e.s.d.s and switches); false, with nothing changed, when it
+  // kept none.
   bool restore_best();
   // From any thread: the running or next refine() stops before its next cycle, with the
   // parameters of its lowest Rwp (evaluated once more for the results) and Stop::cancelled.

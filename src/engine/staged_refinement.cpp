@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/physical_checks.hpp"
+#include "engine/reserve_copy.hpp"
 #include "engine/selection_levels.hpp"
 #include "engine/stage_groups.hpp"
 #include "engine/stop_kinds.hpp"
@@ -86,7 +87,8 @@ class StagedRun {
   void run_stage(int level, StageReport& report);
   void take_step();
   bool undo_step(StageReport& report);  // true when a group was held
-  void hold(const GroupKey& key, const std::string& reason, StageReport& report);
+  // Holds the group for the rest of the run; false when it is held already.
+  bool hold(const GroupKey& key, const std::string& reason, StageReport& report);
   float& factor(const GroupKey& key);
   void finish(StagedOutcome& out);
 
@@ -126,12 +128,13 @@ float& StagedRun::factor(const GroupKey& key) {
   return factors_.emplace_back(key, 1.0f).second;
 }
 
-void StagedRun::hold(const GroupKey& key, const std::string& reason, StageReport& report) {
-  if (std::find(held_.begin(), held_.end(), key) != held_.end()) return;
+bool StagedRun::hold(const GroupKey& key, const std::string& reason, StageReport& report) {
+  if (std::find(held_.begin(), held_.end(), key) != held_.end()) return false;
   held_.push_back(key);
   const std::string text = group_name(key) + ": " + reason;
   report.held.push_back(text);
   say(ctx_, " Note: held from now on, " + text + ".");
+  return true;
 }
 
 // The solved shifts scaled by each group's step factor, then applied with the job's damping.
@@ -257,6 +260,7 @@ void StagedRun::finish(StagedOutcome& out) {
     std::fill(std::begin(ctx_.rec.matrxe.shift), std::end(ctx_.rec.matrxe.shift), 0.0f);
     CHANGE(ctx_, cycle_);
   }
+  keep_reserve(ctx_);  // restore_best() brings back this state
   for (const Violation& v : physical_violations(ctx_.rec)) {
     out.warnings.push_back(v.message);
     say(ctx_, " Warning: " + v.message + ".");
@@ -293,8 +297,7 @@ StagedOutcome StagedRun::run() {
         for (const Violation& v : physical_violations(ctx_.rec)) {
           if (!v.hold || !selected(ctx_.rec, v.group)) continue;
           copy_group_values(ctx_.rec, before, v.group);
-          hold(v.group, v.message + "; put back to its values before this stage", report);
-          held = true;
+          held = hold(v.group, v.message + "; put back to its values before this stage", report) || held;
         }
         if (!held) break;
       }

@@ -59,6 +59,12 @@ TEST(StagedRefinement, AStartThatDivergesAtOnceReachesTheMinimumOfAGoodStart) {
   EXPECT_EQ(r.stages.front().name, "scales and background");
   for (std::size_t s = 1; s < r.stages.size(); ++s) EXPECT_LE(r.stages[s].Rwp, r.stages[s - 1].Rwp) << r.stages[s].name;
   EXPECT_EQ(staged.results().stages.size(), r.stages.size()) << "the results keep the stages";
+  // A refinement that diverged before leaves no reserve copy of its own behind the stages.
+  at_once.refine_staged();
+  const float staged_rwp = at_once.results().Rwp;
+  at_once.set_parameter("c1.a", 4.0f);
+  ASSERT_TRUE(at_once.restore_best());
+  EXPECT_NEAR(at_once.evaluate().Rwp, staged_rwp, 1e-5) << "restore_best() brings back the stages' final state";
 }
 
 // A stop request during the stages ends them with the lowest Rwp reached, as refine() does.

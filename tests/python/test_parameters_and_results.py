@@ -131,3 +131,19 @@ def test_the_display_file_is_written(ref, tmp_path):
     ref.refine(level=8)
     ref.write_display(tmp_path / "xydata")
     assert (tmp_path / "xydata").stat().st_size > 0
+
+
+def test_refine_staged_reports_its_stages_and_reaches_the_minimum(vesk):
+    """The stages from Python: each a StageReport, the last at the Rwp of level 8 refined from
+    the same start, the final state's e.s.d.s, and a stage cycle limit out of range refused."""
+    reference = vesk.Refinement(**example_job()).refine(level=8)
+    ref = vesk.Refinement(**example_job())
+    r = ref.refine_staged()
+    assert [s.name for s in r.stages][:2] == ["scales and background", "cells and peak shift"]
+    assert r.stop in (vesk.Stop.converged, vesk.Stop.rwp_constant)
+    assert r.Rwp <= 1.01 * reference.Rwp
+    assert r.stages[-1].Rwp == pytest.approx(r.Rwp, abs=1e-6)
+    assert r.parameters["c1.a"].esd > 0
+    assert isinstance(r.warnings, list)
+    with pytest.raises(vesk.UsageError):
+        ref.refine_staged(stage_cycle_limit=0)
