@@ -153,7 +153,9 @@ TEST(SeriesRecovery, AMissingResultFileIsRefinedAgainAndSparesTheRest) {
 }
 
 // A run holds its output folder: a second run on it is refused naming the first (process
-// and host); a lock whose process has ended is taken over.
+// and host); a lock whose process has ended on this host is taken over, and one of another
+// host is refused even when no process of its number lives here: that run may be alive on
+// its node, which shares the file system.
 TEST(SeriesRecovery, TheOutputFolderIsLockedForItsRun) {
   JobFolder job;
   const std::vector<std::string> one = pattern_names(1, 1);
@@ -170,6 +172,10 @@ TEST(SeriesRecovery, TheOutputFolderIsLockedForItsRun) {
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
+  std::ofstream(job.file("s/run.lock")) << "pid " << ended << " host another-node\n";
+  EXPECT_EQ(job.seq("--out s", one, &output), 2);
+  EXPECT_NE(output.find("s is in use by another run: process " + std::to_string(ended) + " on host another-node"),
+            std::string::npos) << output;
   std::ofstream(job.file("s/run.lock")) << "pid " << ended << " host " << host << "\n";
   EXPECT_EQ(job.seq("--out s", one, &output), 0) << output;
   EXPECT_NE(output.find("has ended; its lock is taken over"), std::string::npos) << output;
