@@ -79,13 +79,23 @@ TEST(SeriesRefinement, OnePatternGivesTheConsoleProgramsParameterFiles) {
   EXPECT_FALSE(job.read("reflexb.d").empty());
 }
 
+// Patterns that cannot be read end in error; a scan whose detector stopped counting halfway
+// (1 count a step from the middle on) is refined but cannot converge. Neither stops the series,
+// and neither is the start of the next pattern: its start is the last good result.
 TEST(SeriesRefinement, FailingPatternsAreRecordedAndTheSeriesGoesOn) {
   JobFolder job;
   std::ofstream(job.file("garbage.int")) << "not an intensity data file\n";
   const std::string good = job.read("patterns/pattern-011.int");
   std::ofstream(job.file("truncated.int")) << good.substr(0, good.size() / 2);
+  std::istringstream scan(good);
+  std::ofstream dead(job.file("dead-detector.int"));
+  int record = 0;
+  for (std::string line; std::getline(scan, line); dead << line << '\n')
+    if (++record > 5 + 200)  // after the five records of the head, 200 of the 401 of counts
+      for (std::size_t at = 0; at + 7 <= line.size(); at += 7) line.replace(at, 7, "     1.");
+  dead.close();
   const std::vector<std::string> list = {"patterns/pattern-001.int", "garbage.int", "truncated.int",
-                                         "missing.int", "patterns/pattern-021.int"};
+                                         "missing.int", "dead-detector.int", "patterns/pattern-021.int"};
   for (const char* mode : {"--out seq", "--independent --jobs 2 --out ind"}) {
     std::string output;
     EXPECT_EQ(job.seq(mode, list, &output), 1) << output;
@@ -95,15 +105,19 @@ TEST(SeriesRefinement, FailingPatternsAreRecordedAndTheSeriesGoesOn) {
       const bool bad = i >= 1 && i <= 3;
       EXPECT_EQ(rows[i].cell("pattern"), list[i]);
       EXPECT_EQ(rows[i].cell("status") == "error", bad) << mode << " " << list[i] << ": " << rows[i].cell("status");
-      EXPECT_EQ(rows[i].cell("message").empty(), !bad) << list[i];
+      EXPECT_EQ(rows[i].cell("message").empty(), !bad && i != 4) << list[i];
       EXPECT_EQ(rows[i].cell("c1.a").empty(), bad) << list[i];
     }
     EXPECT_NE(rows[3].cell("message").find("missing.int"), std::string::npos) << rows[3].cell("message");
+    const std::string stopped = rows[4].cell("status");
+    EXPECT_TRUE(stopped == "singular" || stopped == "diverged") << mode << ": " << stopped;
   }
-  // Sequentially the last pattern started from the first one's result: the same as a series
-  // of those two alone.
+  // Sequentially the last pattern started from the first one's result, not from the failed
+  // refinement's lowest-Rwp state: the same start files (the record's fingerprint of its
+  // inputs) and the same row as in a series of those two alone.
   ASSERT_EQ(job.seq("--out two", {"patterns/pattern-001.int", "patterns/pattern-021.int"}), 0);
-  EXPECT_EQ(table_rows(job.results("two"))[1].cells, table_rows(job.results("seq"))[4].cells);
+  EXPECT_EQ(job.read("two/pattern-021/result.tsv"), job.read("seq/pattern-021/result.tsv"));
+  EXPECT_EQ(table_rows(job.results("two"))[1].cells, table_rows(job.results("seq"))[5].cells);
 }
 
 // Starts vesk-seq in the job folder as a process group of its own.
