@@ -362,23 +362,49 @@ TEST(RefinementLoad, PatternArraysEqualTheirDataFile) {
   }
 }
 
-// A copy is a refinement of its own: it goes on from where the original was, apart from it.
+// What a refinement shows now: its results and the three files it writes (into the folder,
+// under the name given).
+Outcome shown(const Refinement& r, const PrivateDir& dir, const std::string& name) {
+  Outcome o;
+  o.results = r.results();
+  r.write_profile_file(dir.file(name + ".pro"));
+  r.write_structure_file(dir.file(name + ".str"));
+  r.write_display_file(dir.file(name + ".xy"));
+  o.profile = dir.read(name + ".pro");
+  o.structure = dir.read(name + ".str");
+  o.display = dir.read(name + ".xy");
+  return o;
+}
+
+// A copy is a refinement of its own: it goes on from where the original was, and refining
+// either leaves the other's parameters, results, files and lowest-Rwp state as they were.
+// A copy that shared the records of its original would pass for one until either refined.
+// The twin is taken through the same calls as the original, but made apart from it.
 TEST(RefinementCopy, ACopyGoesOnApartFromTheOriginal) {
-  Refinement original(example_job());
+  PrivateDir dir;
   Selection scales;
   scales.kind = Selection::Kind::names;
   scales.names = {"c1.scale", "c2.scale"};
-  original.refine(scales, 3);
+  Refinement original(example_job()), twin(example_job()), alone(example_job());
+  for (Refinement* r : {&original, &twin, &alone}) r->refine(scales, 3);
   Refinement copy = original;
-  const Results at_copy = copy.results();
-  expect_same_results(at_copy, original.results());
+  expect_same_outcome(shown(copy, dir, "copy"), shown(twin, dir, "twin"));
 
-  const Results refined_original = original.refine();
-  expect_same_results(copy.results(), at_copy);
+  // The copy goes on as the original would have, and leaves the original alone.
+  expect_same_results(copy.refine(), alone.refine());
+  const Outcome copy_refined = shown(copy, dir, "copy");
+  expect_same_outcome(shown(original, dir, "original"), shown(twin, dir, "twin"));
+  ASSERT_TRUE(twin.restore_best());
+  EXPECT_TRUE(original.restore_best());
+  expect_same_outcome(shown(original, dir, "original"), shown(twin, dir, "twin"));
+
+  // The original refined leaves the copy alone.
+  expect_same_results(original.refine(), twin.refine());
+  expect_same_outcome(shown(copy, dir, "copy"), copy_refined);
+
   Refinement assigned;
   assigned = copy;
-  EXPECT_TRUE(assigned.restore_best());
-  expect_same_results(copy.refine(), refined_original);
+  expect_same_outcome(shown(assigned, dir, "assigned"), copy_refined);
   Refinement moved = std::move(assigned);
   EXPECT_TRUE(moved.loaded());
 }
