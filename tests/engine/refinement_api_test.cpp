@@ -54,10 +54,24 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// The mini job with a peak shift of more polynomial terms than the four the model uses (nspc
+// 3, ntmx 5), which each refinement tells once: "the peak shift uses the four terms t0 ... t3
+// only". Its profile file is written into the folder.
+Job mini_job_with_a_note(const PrivateDir& dir) {
+  Job job = mini_job();
+  std::string text = read_file(job.profile_file);
+  const std::string switches = "\n    1    1    2    1    0    0    0    0    0    1    1    1\n";
+  text.replace(text.find(switches), switches.size(), "\n    1    1    2    3    5    0    0    0    0    1    1    1\n");
+  dir.write("reflexa.d", text);
+  job.profile_file = dir.file("reflexa.d");
+  return job;
+}
+
 // Everything a refinement reports and writes, to compare runs exactly.
 struct Outcome {
   Results results;
   std::string listing, profile, structure, display;
+  std::string warnings;  // the notes and warnings told, a line each
 };
 
 // `first_cycle` is called once, at the progress of the refinement's first cycle; a job that
@@ -70,6 +84,7 @@ Outcome refine_and_write(const Job& job, const std::string& folder,
     EXPECT_THROW(r.load(*failing), Error);
   }
   r.set_listing([&](std::string_view text) { o.listing += text; });
+  r.set_log([&](LogLevel, std::string_view line) { (o.warnings += line) += '\n'; }, LogLevel::warning);
   if (first_cycle)
     r.on_progress([&, called = false](const CycleProgress&) mutable {
       if (!std::exchange(called, true)) first_cycle();
@@ -124,6 +139,7 @@ void expect_same_outcome(const Outcome& a, const Outcome& b) {
   EXPECT_EQ(a.profile, b.profile);
   EXPECT_EQ(a.structure, b.structure);
   EXPECT_EQ(a.display, b.display);
+  EXPECT_EQ(a.warnings, b.warnings);
 }
 
 // Holds each of two refinements at the progress of its first cycle until the other has
@@ -151,17 +167,24 @@ class Meeting {
 };
 
 // Two different jobs refined at once on two threads, three times over, give each exactly
-// what it gives alone: every value, the listing and every file written. Each round holds both
-// at their first cycle until the other has reached it, so that they truly overlap.
+// what it gives alone: every value, the listing, every file written and every note told. Each
+// round holds both at their first cycle until the other has reached it, so that they truly
+// overlap.
 TEST(RefinementThreads, TwoAtOnceGiveEachWhatItGivesAlone) {
   PrivateDir dir;
   fs::create_directories(dir.path() / "a");
   fs::create_directories(dir.path() / "b");
-  const Job a = example_job("job A"), b = mini_job();
+  const Job a = example_job("job A"), b = mini_job_with_a_note(dir);
   const Outcome alone_a = refine_and_write(a, dir.file("a"));
   const Outcome alone_b = refine_and_write(b, dir.file("b"));
   ASSERT_EQ(alone_a.results.stop, Stop::converged);
   ASSERT_GT(alone_b.results.cycles, 1);
+  // Job B's note is told by each of its refinements in this process, alone and at once with
+  // A: a tell-once flag held process-wide (a static) would tell it to the first alone.
+  const std::string note = "Note: ntmx is above 4; the peak shift uses the four terms t0 ... t3 only.";
+  const auto told = alone_b.warnings.find(note);
+  EXPECT_NE(told, std::string::npos) << alone_b.warnings;
+  EXPECT_EQ(alone_b.warnings.find(note, told + 1), std::string::npos) << "told more than once";
 
   for (int round = 0; round < 3; ++round) {
     const std::string fa = dir.file("a" + std::to_string(round)), fb = dir.file("b" + std::to_string(round));
