@@ -3,12 +3,14 @@
 // a failed load, a pattern given as arrays, copies, correlations, log levels and the kinds
 // of its errors.
 #include "vesk/refinement.hpp"
+#include "vesk/limits.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -292,6 +294,45 @@ TEST(RefinementSelection, NamesChooseTheParametersOfEachCall) {
     EXPECT_NE(std::string(e.what()).find("c9.scale"), std::string::npos);
   }
   expect_same_results(r.results(), second);
+}
+
+// A selection by codes holds codes as a parameter file does, -999 ... 9999: any other (the
+// lowest integer among them, from which a tie to another component would overflow) is refused
+// as a usage error naming its entry, before a cycle runs; codes at the bounds refine.
+TEST(RefinementSelection, CodesBeyondWhatAParameterFileHoldsAreRefused) {
+  Refinement r(example_job());
+  const Results before = r.evaluate();
+  Selection background;
+  background.kind = Selection::Kind::codes;
+  background.ipar.assign(kParCount + 1, 0);
+  background.ipar[1] = 1;  // b0
+  background.iatp.resize(kMaxComponents + 1);
+  struct Entry {
+    const char* name;
+    std::function<int&(Selection&)> code;
+  };
+  const Entry entries[] = {{"ipar[30]", [](Selection& s) -> int& { return s.ipar[30]; }},
+                           {"iatp[1][1][2]", [](Selection& s) -> int& { return s.iatp[1][1][2]; }}};
+  for (const Entry& e : entries)
+    for (int code : {INT_MIN, -1000, 10000, INT_MAX}) {
+      Selection bad = background;
+      e.code(bad) = code;
+      try {
+        r.refine(bad, 2);
+        ADD_FAILURE() << e.name << " = " << code << " refined";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::usage);
+        EXPECT_NE(std::string(error.what()).find(std::string(e.name) + " = " + std::to_string(code)), std::string::npos)
+            << error.what();
+      }
+      expect_same_results(r.results(), before);
+    }
+  for (const Entry& e : entries)
+    for (int code : {-999, 9999}) {
+      Selection bound = background;
+      e.code(bound) = code;
+      EXPECT_EQ(r.refine(bound, 2).Nvar, 1) << e.name << " = " << code;
+    }
 }
 
 // A value set by name is what the next evaluation computes with; set back, the model gives
