@@ -137,6 +137,14 @@ pid_t start_seq(const JobFolder& job, const std::vector<std::string>& args) {
   return pid;
 }
 
+// The files under a folder, by their paths relative to it.
+std::set<std::string> files_under(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files.insert(fs::relative(e.path(), folder).string());
+  return files;
+}
+
 int records_in(const fs::path& out) {
   int n = 0;
   std::error_code ec;
@@ -147,7 +155,8 @@ int records_in(const fs::path& out) {
 
 // Killed (SIGKILL to the whole group, workers too) or interrupted (SIGINT to vesk-seq alone)
 // once a few patterns are done, then run again: the rerun keeps those and finishes the rest,
-// and the results equal those of a run that was never stopped.
+// and the results equal those of a run that was never stopped, in the same files: no
+// temporary of a write the kill cut short is left.
 TEST(SeriesRefinement, AStoppedRunFinishedByRunningItAgainEqualsAnUninterruptedOne) {
   const std::vector<std::string> patterns = pattern_names(1, 30);
   struct Case {
@@ -184,6 +193,7 @@ TEST(SeriesRefinement, AStoppedRunFinishedByRunningItAgainEqualsAnUninterruptedO
     ASSERT_EQ(job.seq(std::string(c.mode) + " --out stopped", patterns, &output), 0) << output;
     ASSERT_EQ(job.seq(std::string(c.mode) + " --out whole", patterns, &output), 0) << output;
     EXPECT_EQ(job.read("stopped/results.tsv"), job.read("whole/results.tsv"));
+    EXPECT_EQ(files_under(job.path() / "stopped"), files_under(job.path() / "whole"));
     const Table t = job.results("stopped");
     std::set<std::string> names;
     for (const auto& r : t.rows) names.insert(r[0]);
