@@ -34,7 +34,8 @@ struct Selection {
   Kind kind = Kind::level;
   int level = 8;  // manual level 0..9 (cumulative parameter groups)
   // Kind::codes: ipar[1..170] for the global and phase parameters, iatp[k][j][1..5] for the
-  // atoms; shorter vectors leave the rest 0.
+  // atoms; shorter vectors leave the rest 0. Each code lies within -999 ... 9999, as a
+  // parameter file holds them; refine() refuses any other (Error, usage).
   std::vector<int> ipar;                                   // size 171 when used
   std::vector<std::array<std::array<int, 6>, 31>> iatp;    // [k 0..5][j 0..30][p 0..5]
   bool refine_structure = true;  // Kind::codes: structural parameters take part

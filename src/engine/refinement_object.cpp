@@ -409,6 +409,25 @@ void check_names(Records& rec, const Selection& selection) {
     if (!find_slot(slots, name)) throw Error(ErrorKind::usage, "no parameter is named \"" + name + "\"");
 }
 
+// Every code of a selection by codes that the cycles read lies within what the I4 fields of
+// a structural parameter file hold, -999 ... 9999; the variables are numbered from them.
+void check_codes(const Selection& selection) {
+  if (selection.kind != Selection::Kind::codes) return;
+  constexpr int kLowest = -999, kHighest = 9999;
+  auto check = [](int code, const std::string& entry) {
+    if (code < kLowest || code > kHighest)
+      throw Error(ErrorKind::usage, "the selection code " + entry + " = " + std::to_string(code) +
+                                        " lies outside -999 ... 9999, the codes a parameter file holds");
+  };
+  for (std::size_t p = 1; p <= static_cast<std::size_t>(kParCount) && p < selection.ipar.size(); ++p)
+    check(selection.ipar[p], "ipar[" + std::to_string(p) + "]");
+  for (std::size_t k = 1; k <= static_cast<std::size_t>(kMaxComponents) && k < selection.iatp.size(); ++k)
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(kMaxAtoms); ++j)
+      for (std::size_t q = 1; q <= 5; ++q)
+        check(selection.iatp[k][j][q], "iatp[" + std::to_string(k) + "][" + std::to_string(j) + "][" +
+                                           std::to_string(q) + "]");
+}
+
 bool names_an_atom(Records& rec, const Selection& selection) {
   const std::vector<ParameterSlot> slots = parameter_slots(rec);
   for (const std::string& name : selection.names)
@@ -506,6 +525,7 @@ Results Refinement::refine(const Selection& selection, int cycle_limit) {
   require_loaded(*state_);
   return in_call(*state_, LogLevel::progress, [&] {
     check_names(ctx, selection);
+    check_codes(selection);
     Session& s = state_->session;
     RefinementCycles cycles_state;
     cycles_state.cycle_limit = cycle_limit;

@@ -136,12 +136,12 @@ void ASSIGN(Context& ctx, int cycle, int nr, int& nvar, int struc) {
           v = var[pos_row(c, from)];
         else
           refuse_code(ctx, k, component_entry_name(c, r));
+      } else if (k > 0 && k <= c && r <= component_entries(ctx, c - k + 1)) {
+        // k is held within 1 ... c before c - k + 1 is formed, which a code near the lowest
+        // integer would overflow.
+        v = var[pos_row(c - k + 1, r)];
       } else {
-        const int from = c - k + 1;
-        if (k > 0 && from >= 1 && r <= component_entries(ctx, from))
-          v = var[pos_row(from, r)];
-        else
-          refuse_code(ctx, k, component_entry_name(c, r));
+        refuse_code(ctx, k, component_entry_name(c, r));
       }
     }
   }
@@ -163,16 +163,15 @@ void ASSIGN(Context& ctx, int cycle, int nr, int& nvar, int struc) {
           continue;
         }
         for (int q = 1; q <= 5; ++q) {
-          const int k = std::abs(psele.iatp[c][a][q]);
-          if (k == 1) {
+          // The code's size k = |code| is taken only within -q ... q, where parameter
+          // q - k + 1 exists (the lowest integer has no size as an int).
+          const int code = psele.iatp[c][a][q];
+          if (code == 1 || code == -1)
             avar[c][a][q] = ++nv;
-          } else if (k >= 2) {
-            const int from = q - k + 1;
-            if (from >= 1)
-              avar[c][a][q] = avar[c][a][from];
-            else
-              refuse_code(ctx, psele.iatp[c][a][q], std::string(kAtomNames[q]) + " of " + atom_name(ctx, c, a));
-          }
+          else if (code != 0 && code >= -q && code <= q)
+            avar[c][a][q] = avar[c][a][q - std::abs(code) + 1];
+          else if (code != 0)
+            refuse_code(ctx, code, std::string(kAtomNames[q]) + " of " + atom_name(ctx, c, a));
         }
       }
     }

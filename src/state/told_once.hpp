@@ -1,5 +1,7 @@
 // The notes a job tells only once: each flag is set when its note has been told, and a new
-// job starts with every flag clear (reset_state()).
+// job starts with every flag clear (reset_state()). The flags are held by each refinement's
+// context, never by the process: a second refinement, or one on another thread, tells its
+// notes too.
 #pragma once
 
 #include "state/limits.hpp"
@@ -21,7 +23,5 @@ struct ToldOnce {
   // the display file could not be written
   bool display_failed = false;
 };
-
-extern ToldOnce told_once;
 
 }  // namespace vesk

@@ -3,12 +3,14 @@
 // a failed load, a pattern given as arrays, copies, correlations, log levels and the kinds
 // of its errors.
 #include "vesk/refinement.hpp"
+#include "vesk/limits.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -55,10 +57,24 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// The mini job with a peak shift of more polynomial terms than the four the model uses (nspc
+// 3, ntmx 5), which each refinement tells once: "the peak shift uses the four terms t0 ... t3
+// only". Its profile file is written into the folder.
+Job mini_job_with_a_note(const PrivateDir& dir) {
+  Job job = mini_job();
+  std::string text = read_file(job.profile_file);
+  const std::string switches = "\n    1    1    2    1    0    0    0    0    0    1    1    1\n";
+  text.replace(text.find(switches), switches.size(), "\n    1    1    2    3    5    0    0    0    0    1    1    1\n");
+  dir.write("reflexa.d", text);
+  job.profile_file = dir.file("reflexa.d");
+  return job;
+}
+
 // Everything a refinement reports and writes, to compare runs exactly.
 struct Outcome {
   Results results;
   std::string listing, profile, structure, display;
+  std::string warnings;  // the notes and warnings told, a line each
 };
 
 // `first_cycle` is called once, at the progress of the refinement's first cycle; a job that
@@ -71,6 +87,7 @@ Outcome refine_and_write(const Job& job, const std::string& folder,
     EXPECT_THROW(r.load(*failing), Error);
   }
   r.set_listing([&](std::string_view text) { o.listing += text; });
+  r.set_log([&](LogLevel, std::string_view line) { (o.warnings += line) += '\n'; }, LogLevel::warning);
   if (first_cycle)
     r.on_progress([&, called = false](const CycleProgress&) mutable {
       if (!std::exchange(called, true)) first_cycle();
@@ -125,6 +142,7 @@ void expect_same_outcome(const Outcome& a, const Outcome& b) {
   EXPECT_EQ(a.profile, b.profile);
   EXPECT_EQ(a.structure, b.structure);
   EXPECT_EQ(a.display, b.display);
+  EXPECT_EQ(a.warnings, b.warnings);
 }
 
 // Holds each of two refinements at the progress of its first cycle until the other has
@@ -152,17 +170,24 @@ class Meeting {
 };
 
 // Two different jobs refined at once on two threads, three times over, give each exactly
-// what it gives alone: every value, the listing and every file written. Each round holds both
-// at their first cycle until the other has reached it, so that they truly overlap.
+// what it gives alone: every value, the listing, every file written and every note told. Each
+// round holds both at their first cycle until the other has reached it, so that they truly
+// overlap.
 TEST(RefinementThreads, TwoAtOnceGiveEachWhatItGivesAlone) {
   PrivateDir dir;
   fs::create_directories(dir.path() / "a");
   fs::create_directories(dir.path() / "b");
-  const Job a = example_job("job A"), b = mini_job();
+  const Job a = example_job("job A"), b = mini_job_with_a_note(dir);
   const Outcome alone_a = refine_and_write(a, dir.file("a"));
   const Outcome alone_b = refine_and_write(b, dir.file("b"));
   ASSERT_EQ(alone_a.results.stop, Stop::converged);
   ASSERT_GT(alone_b.results.cycles, 1);
+  // Job B's note is told by each of its refinements in this process, alone and at once with
+  // A: a tell-once flag held process-wide (a static) would tell it to the first alone.
+  const std::string note = "Note: ntmx is above 4; the peak shift uses the four terms t0 ... t3 only.";
+  const auto told = alone_b.warnings.find(note);
+  EXPECT_NE(told, std::string::npos) << alone_b.warnings;
+  EXPECT_EQ(alone_b.warnings.find(note, told + 1), std::string::npos) << "told more than once";
 
   for (int round = 0; round < 3; ++round) {
     const std::string fa = dir.file("a" + std::to_string(round)), fb = dir.file("b" + std::to_string(round));
@@ -272,6 +297,45 @@ TEST(RefinementSelection, NamesChooseTheParametersOfEachCall) {
   expect_same_results(r.results(), second);
 }
 
+// A selection by codes holds codes as a parameter file does, -999 ... 9999: any other (the
+// lowest integer among them, from which a tie to another component would overflow) is refused
+// as a usage error naming its entry, before a cycle runs; codes at the bounds refine.
+TEST(RefinementSelection, CodesBeyondWhatAParameterFileHoldsAreRefused) {
+  Refinement r(example_job());
+  const Results before = r.evaluate();
+  Selection background;
+  background.kind = Selection::Kind::codes;
+  background.ipar.assign(kParCount + 1, 0);
+  background.ipar[1] = 1;  // b0
+  background.iatp.resize(kMaxComponents + 1);
+  struct Entry {
+    const char* name;
+    std::function<int&(Selection&)> code;
+  };
+  const Entry entries[] = {{"ipar[30]", [](Selection& s) -> int& { return s.ipar[30]; }},
+                           {"iatp[1][1][2]", [](Selection& s) -> int& { return s.iatp[1][1][2]; }}};
+  for (const Entry& e : entries)
+    for (int code : {INT_MIN, -1000, 10000, INT_MAX}) {
+      Selection bad = background;
+      e.code(bad) = code;
+      try {
+        r.refine(bad, 2);
+        ADD_FAILURE() << e.name << " = " << code << " refined";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::usage);
+        EXPECT_NE(std::string(error.what()).find(std::string(e.name) + " = " + std::to_string(code)), std::string::npos)
+            << error.what();
+      }
+      expect_same_results(r.results(), before);
+    }
+  for (const Entry& e : entries)
+    for (int code : {-999, 9999}) {
+      Selection bound = background;
+      e.code(bound) = code;
+      EXPECT_EQ(r.refine(bound, 2).Nvar, 1) << e.name << " = " << code;
+    }
+}
+
 // A value set by name is what the next evaluation computes with; set back, the model gives
 // what it gave before.
 TEST(RefinementParameters, SetByNameChangesTheNextEvaluation) {
@@ -363,23 +427,49 @@ TEST(RefinementLoad, PatternArraysEqualTheirDataFile) {
   }
 }
 
-// A copy is a refinement of its own: it goes on from where the original was, apart from it.
+// What a refinement shows now: its results and the three files it writes (into the folder,
+// under the name given).
+Outcome shown(const Refinement& r, const PrivateDir& dir, const std::string& name) {
+  Outcome o;
+  o.results = r.results();
+  r.write_profile_file(dir.file(name + ".pro"));
+  r.write_structure_file(dir.file(name + ".str"));
+  r.write_display_file(dir.file(name + ".xy"));
+  o.profile = dir.read(name + ".pro");
+  o.structure = dir.read(name + ".str");
+  o.display = dir.read(name + ".xy");
+  return o;
+}
+
+// A copy is a refinement of its own: it goes on from where the original was, and refining
+// either leaves the other's parameters, results, files and lowest-Rwp state as they were.
+// A copy that shared the records of its original would pass for one until either refined.
+// The twin is taken through the same calls as the original, but made apart from it.
 TEST(RefinementCopy, ACopyGoesOnApartFromTheOriginal) {
-  Refinement original(example_job());
+  PrivateDir dir;
   Selection scales;
   scales.kind = Selection::Kind::names;
   scales.names = {"c1.scale", "c2.scale"};
-  original.refine(scales, 3);
+  Refinement original(example_job()), twin(example_job()), alone(example_job());
+  for (Refinement* r : {&original, &twin, &alone}) r->refine(scales, 3);
   Refinement copy = original;
-  const Results at_copy = copy.results();
-  expect_same_results(at_copy, original.results());
+  expect_same_outcome(shown(copy, dir, "copy"), shown(twin, dir, "twin"));
 
-  const Results refined_original = original.refine();
-  expect_same_results(copy.results(), at_copy);
+  // The copy goes on as the original would have, and leaves the original alone.
+  expect_same_results(copy.refine(), alone.refine());
+  const Outcome copy_refined = shown(copy, dir, "copy");
+  expect_same_outcome(shown(original, dir, "original"), shown(twin, dir, "twin"));
+  ASSERT_TRUE(twin.restore_best());
+  EXPECT_TRUE(original.restore_best());
+  expect_same_outcome(shown(original, dir, "original"), shown(twin, dir, "twin"));
+
+  // The original refined leaves the copy alone.
+  expect_same_results(original.refine(), twin.refine());
+  expect_same_outcome(shown(copy, dir, "copy"), copy_refined);
+
   Refinement assigned;
   assigned = copy;
-  EXPECT_TRUE(assigned.restore_best());
-  expect_same_results(copy.refine(), refined_original);
+  expect_same_outcome(shown(assigned, dir, "assigned"), copy_refined);
   Refinement moved = std::move(assigned);
   EXPECT_TRUE(moved.loaded());
 }

@@ -120,13 +120,20 @@ std::vector<Row> rows(Records& rec) {
                {{at(pos_cell(2, 1)), 0x1p-10f}, {at(pos_cell(2, 3)), 0x1p-10f}}});
   const char* fw[7] = {"", "U", "V", "W", "a0", "a1", "a2"};
   const float fw_steps[7] = {0, 0x1p-7f, 0x1p-9f, 0x1p-10f, 0x1p-6f, 0x1p-7f, 0x1p-9f};
-  for (int m = 1; m <= 6; ++m)
-    single(fw[m], one(pos_fwhm(1, m)), at(pos_fwhm(1, m)), fw_steps[m]);
+  // The width, asymmetry and shape families of each component, so that every peak has each
+  // of them varied: a row wrong on one component's peaks (the asymmetry's high-side term with
+  // its sign flipped there) shows.
+  for (int c = 1; c <= 2; ++c)
+    for (int m = 1; m <= 6; ++m)
+      single(fw[m] + std::string(" of component ") + std::to_string(c), one(pos_fwhm(c, m)), at(pos_fwhm(c, m)),
+             fw_steps[m]);
   single("U of both components", [&] { psele.ipar[pos_fwhm(1, 1)] = psele.ipar[pos_fwhm(2, 1)] = 1; },
          [&] { return Targets{{P(rec, pos_fwhm(1, 1)), 1.0f}, {P(rec, pos_fwhm(2, 1)), 1.0f}}; }, 0x1p-7f);
   const char* em[5] = {"", "eL0", "eL1", "eH0", "eH1"};
-  for (int m = 1; m <= 4; ++m)
-    single(em[m], one(pos_aem(2, m)), at(pos_aem(2, m)), m % 2 ? 0x1p-6f : 0x1p-11f);
+  for (int c = 1; c <= 2; ++c)
+    for (int m = 1; m <= 4; ++m)
+      single(em[m] + std::string(" of component ") + std::to_string(c), one(pos_aem(c, m)), at(pos_aem(c, m)),
+             m % 2 ? 0x1p-5f : 0x1p-10f);
   single("eH0 tied to eL0", [&] { psele.ipar[pos_aem(2, 1)] = psele.ipar[pos_aem(2, 3)] = 1; },
          [&] { return Targets{{P(rec, pos_aem(2, 1)), 1.0f}, {P(rec, pos_aem(2, 3)), 1.0f}}; }, 0x1p-6f);
   single("scale 1", one(pos_scale(1)), at(pos_scale(1)), 0.125f);

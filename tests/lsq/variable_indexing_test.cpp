@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include <string>
@@ -231,6 +232,15 @@ TEST(Assign, CodesOutsideTheTableAreRefused) {
       {"tie to a missing texture entry", [&] { psele.ipar[pos_xtex(2, 3)] = 2; },
        " ! Selection code 2 of texture 3 of component 2 refers to no earlier parameter; it stays fixed.\n",
        &psele.ipar[pos_xtex(2, 3)]},
+      // The lowest integer, as the full-manual dialogue reads it: refused like any other, and
+      // no tie is worked out from it (c - k + 1 and |k| overflow; the sanitizer suite sees it).
+      {"the lowest integer as a component code", [&] { psele.ipar[pos_fwhm(2, 2)] = INT_MIN; },
+       " ! Selection code -2147483648 of V of component 2 refers to no earlier parameter; it stays fixed.\n",
+       &psele.ipar[pos_fwhm(2, 2)]},
+      {"the lowest integer as an atom code", [&] { psele.iatp[1][1][2] = INT_MIN; },
+       " ! Selection code -2147483648 of x of atom 1 (Si1) of component 1 refers to no earlier parameter; it "
+       "stays fixed.\n",
+       &psele.iatp[1][1][2]},
       {"atom tie before the first parameter", [&] { psele.iatp[1][1][2] = -3; },
        " ! Selection code -3 of x of atom 1 (Si1) of component 1 refers to no earlier parameter; it "
        "stays fixed.\n",

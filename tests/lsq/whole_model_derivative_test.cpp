@@ -282,10 +282,14 @@ std::vector<Row> rows(Records& rec) {
   r.push_back({"E", one(kPosE), at(kPosE), 0x1p-5f, exact});
   const char* fw[7] = {"", "U", "V", "W", "a0", "a1", "a2"};
   const float fw_steps[7] = {0, 0x1p-7f, 0x1p-9f, 0x1p-10f, 0x1p-6f, 0x1p-7f, 0x1p-9f};
-  for (int m = 1; m <= 6; ++m) r.push_back({fw[m], one(pos_fwhm(1, m)), at(pos_fwhm(1, m)), fw_steps[m], exact});
   const char* em[5] = {"", "eL0", "eL1", "eH0", "eH1"};
-  for (int m = 1; m <= 4; ++m)
-    r.push_back({em[m], one(pos_aem(1, m)), at(pos_aem(1, m)), m % 2 ? 0x1p-6f : 0x1p-11f, exact});
+  // The width, asymmetry and shape families of both components: every peak has each varied.
+  for (int c = 1; c <= 2; ++c) {
+    const std::string of = " of component " + std::to_string(c);
+    for (int m = 1; m <= 6; ++m) r.push_back({fw[m] + of, one(pos_fwhm(c, m)), at(pos_fwhm(c, m)), fw_steps[m], exact});
+    for (int m = 1; m <= 4; ++m)
+      r.push_back({em[m] + of, one(pos_aem(c, m)), at(pos_aem(c, m)), m % 2 ? 0x1p-6f : 0x1p-11f, exact});
+  }
   r.push_back({"scale", one(pos_scale(1)), at(pos_scale(1)), 0.125f, exact});
   r.push_back({"OATM", one(pos_oatm(2)), at(pos_oatm(2)), 0.25f, exact});
   r.push_back({"texture", one(pos_xtex(1, 1)), at(pos_xtex(1, 1)), 0x1p-6f, exact});

@@ -67,6 +67,14 @@ TEST(CifStructures, ASymbolAndOperationsOfTwoGroupsAreRefusedNamingBoth) {
                              "1 symmetry operations listed (those of P 1, No. 1) disagree"));
   EXPECT_TRUE(Holds(message, "correct the symbol or the operations"));
 
+  // Two groups of the same order: P 2/m against the operations of P 21/c, four each. The
+  // groups are compared, not their numbers of operations.
+  dir.write("p2m.cif", block("m", 6.0, "P 1 2/m 1", "", {"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y+1/2,z+1/2"},
+                             "Cl1 Cl 0.1 0.2 0.3"));
+  EXPECT_TRUE(Holds(refusal(dir.file("p2m.cif")), "the space-group symbol \"P 1 2/m 1\" (P 1 2/m 1, No. 10, 4 "
+                                                   "operations) and the 4 symmetry operations listed (those of "
+                                                   "P 1 21/c 1, No. 14) disagree"));
+
   // The number alone disagrees the same way.
   dir.write("n.cif", block("n", 3.615, "", "221", {"x,y,z"}, "Cu1 Cu 0 0 0"));
   EXPECT_TRUE(Holds(refusal(dir.file("n.cif")), "the space-group number 221 (P m -3 m, No. 221"));

@@ -143,17 +143,35 @@ TEST(SeriesRecovery, AMissingResultFileIsRefinedAgainAndSparesTheRest) {
   const auto later = fs::last_write_time(job.path() / "s/pattern-005/result.tsv");
   fs::remove(job.path() / "s/pattern-003/reflexb.d");
   std::ofstream(job.file("s/pattern-004/atomsb.d"), std::ios::trunc).flush();
-  std::ofstream(job.file("s/pattern-002/vesk.txt.tmp99999")) << "a write in flight at kill -9";
   ASSERT_EQ(job.seq("--out s", six, &output), 0) << output;
   EXPECT_EQ(job.read("s/results.tsv"), whole);
   EXPECT_EQ(job.read("s/pattern-003/reflexb.d"), profile);
   EXPECT_EQ(job.read("s/pattern-004/atomsb.d"), structure);
   EXPECT_EQ(fs::last_write_time(job.path() / "s/pattern-005/result.tsv"), later);
-  EXPECT_FALSE(fs::exists(job.path() / "s/pattern-002/vesk.txt.tmp99999"));
+}
+
+// A run starts by removing what writes of a killed run left, its own temporaries and the
+// engine's beside the refined files it was writing, and nothing else: a user's files whose
+// names end in .tmp and digits stay, in the output folder and in a pattern's folder.
+TEST(SeriesRecovery, OnlyTheTemporariesOfAKilledRunAreRemoved) {
+  JobFolder job;
+  fs::create_directories(job.path() / "s/pattern-001");
+  const std::vector<std::string> users = {"s/scan.tmp2024", "s/notes.tmp1", "s/pattern-001/fit.tmp3"};
+  const std::vector<std::string> left = {"s/results.tsv.vesk-seq-99999.tmp", "s/pattern-001/vesk.txt.vesk-seq-99999.tmp",
+                                         "s/pattern-001/.reflexb.d.vesk-seq-99999.tmp.Ab3dE9",
+                                         "s/pattern-001/.xydata.vesk-seq-99999.tmp.x7Y2kQ"};
+  for (const std::string& f : users) std::ofstream(job.file(f)) << "the user's own " << f;
+  for (const std::string& f : left) std::ofstream(job.file(f)) << "a write in flight at kill -9";
+  std::string output;
+  ASSERT_EQ(job.seq("--out s", pattern_names(1, 1), &output), 0) << output;
+  for (const std::string& f : users) EXPECT_EQ(job.read(f), "the user's own " + f);
+  for (const std::string& f : left) EXPECT_FALSE(fs::exists(job.path() / f)) << f;
 }
 
 // A run holds its output folder: a second run on it is refused naming the first (process
-// and host); a lock whose process has ended is taken over.
+// and host); a lock whose process has ended on this host is taken over, and one of another
+// host is refused even when no process of its number lives here: that run may be alive on
+// its node, which shares the file system.
 TEST(SeriesRecovery, TheOutputFolderIsLockedForItsRun) {
   JobFolder job;
   const std::vector<std::string> one = pattern_names(1, 1);
@@ -170,6 +188,10 @@ TEST(SeriesRecovery, TheOutputFolderIsLockedForItsRun) {
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
+  std::ofstream(job.file("s/run.lock")) << "pid " << ended << " host another-node\n";
+  EXPECT_EQ(job.seq("--out s", one, &output), 2);
+  EXPECT_NE(output.find("s is in use by another run: process " + std::to_string(ended) + " on host another-node"),
+            std::string::npos) << output;
   std::ofstream(job.file("s/run.lock")) << "pid " << ended << " host " << host << "\n";
   EXPECT_EQ(job.seq("--out s", one, &output), 0) << output;
   EXPECT_NE(output.find("has ended; its lock is taken over"), std::string::npos) << output;

@@ -82,13 +82,23 @@ TEST(SeriesRefinement, OnePatternGivesTheConsoleProgramsParameterFiles) {
   EXPECT_FALSE(job.read("reflexb.d").empty());
 }
 
+// Patterns that cannot be read end in error; a scan whose detector stopped counting halfway
+// (1 count a step from the middle on) is refined but cannot converge. Neither stops the series,
+// and neither is the start of the next pattern: its start is the last good result.
 TEST(SeriesRefinement, FailingPatternsAreRecordedAndTheSeriesGoesOn) {
   JobFolder job;
   std::ofstream(job.file("garbage.int")) << "not an intensity data file\n";
   const std::string good = job.read("patterns/pattern-011.int");
   std::ofstream(job.file("truncated.int")) << good.substr(0, good.size() / 2);
+  std::istringstream scan(good);
+  std::ofstream dead(job.file("dead-detector.int"));
+  int record = 0;
+  for (std::string line; std::getline(scan, line); dead << line << '\n')
+    if (++record > 5 + 200)  // after the five records of the head, 200 of the 401 of counts
+      for (std::size_t at = 0; at + 7 <= line.size(); at += 7) line.replace(at, 7, "     1.");
+  dead.close();
   const std::vector<std::string> list = {"patterns/pattern-001.int", "garbage.int", "truncated.int",
-                                         "missing.int", "patterns/pattern-021.int"};
+                                         "missing.int", "dead-detector.int", "patterns/pattern-021.int"};
   for (const char* mode : {"--out seq", "--independent --jobs 2 --out ind"}) {
     std::string output;
     EXPECT_EQ(job.seq(mode, list, &output), 1) << output;
@@ -98,15 +108,19 @@ TEST(SeriesRefinement, FailingPatternsAreRecordedAndTheSeriesGoesOn) {
       const bool bad = i >= 1 && i <= 3;
       EXPECT_EQ(rows[i].cell("pattern"), list[i]);
       EXPECT_EQ(rows[i].cell("status") == "error", bad) << mode << " " << list[i] << ": " << rows[i].cell("status");
-      EXPECT_EQ(rows[i].cell("message").empty(), !bad) << list[i];
+      EXPECT_EQ(rows[i].cell("message").empty(), !bad && i != 4) << list[i];
       EXPECT_EQ(rows[i].cell("c1.a").empty(), bad) << list[i];
     }
     EXPECT_NE(rows[3].cell("message").find("missing.int"), std::string::npos) << rows[3].cell("message");
+    const std::string stopped = rows[4].cell("status");
+    EXPECT_TRUE(stopped == "singular" || stopped == "diverged") << mode << ": " << stopped;
   }
-  // Sequentially the last pattern started from the first one's result: the same as a series
-  // of those two alone.
+  // Sequentially the last pattern started from the first one's result, not from the failed
+  // refinement's lowest-Rwp state: the same start files (the record's fingerprint of its
+  // inputs) and the same row as in a series of those two alone.
   ASSERT_EQ(job.seq("--out two", {"patterns/pattern-001.int", "patterns/pattern-021.int"}), 0);
-  EXPECT_EQ(table_rows(job.results("two"))[1].cells, table_rows(job.results("seq"))[4].cells);
+  EXPECT_EQ(job.read("two/pattern-021/result.tsv"), job.read("seq/pattern-021/result.tsv"));
+  EXPECT_EQ(table_rows(job.results("two"))[1].cells, table_rows(job.results("seq"))[5].cells);
 }
 
 // Starts vesk-seq in the job folder as a process group of its own.
@@ -126,6 +140,14 @@ pid_t start_seq(const JobFolder& job, const std::vector<std::string>& args) {
   return pid;
 }
 
+// The files under a folder, by their paths relative to it.
+std::set<std::string> files_under(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files.insert(fs::relative(e.path(), folder).string());
+  return files;
+}
+
 int records_in(const fs::path& out) {
   int n = 0;
   std::error_code ec;
@@ -136,7 +158,8 @@ int records_in(const fs::path& out) {
 
 // Killed (SIGKILL to the whole group, workers too) or interrupted (SIGINT to vesk-seq alone)
 // once a few patterns are done, then run again: the rerun keeps those and finishes the rest,
-// and the results equal those of a run that was never stopped.
+// and the results equal those of a run that was never stopped, in the same files: no
+// temporary of a write the kill cut short is left.
 TEST(SeriesRefinement, AStoppedRunFinishedByRunningItAgainEqualsAnUninterruptedOne) {
   const std::vector<std::string> patterns = pattern_names(1, 30);
   struct Case {
@@ -173,6 +196,7 @@ TEST(SeriesRefinement, AStoppedRunFinishedByRunningItAgainEqualsAnUninterruptedO
     ASSERT_EQ(job.seq(std::string(c.mode) + " --out stopped", patterns, &output), 0) << output;
     ASSERT_EQ(job.seq(std::string(c.mode) + " --out whole", patterns, &output), 0) << output;
     EXPECT_EQ(job.read("stopped/results.tsv"), job.read("whole/results.tsv"));
+    EXPECT_EQ(files_under(job.path() / "stopped"), files_under(job.path() / "whole"));
     const Table t = job.results("stopped");
     std::set<std::string> names;
     for (const auto& r : t.rows) names.insert(r[0]);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "seq_error.hpp"
@@ -59,8 +60,11 @@ std::string inputs_fingerprint(const std::vector<std::string>& files, const std:
   return hex;
 }
 
-AtomicFile::AtomicFile(std::string path)
-    : path_(std::move(path)), temp_(path_ + ".tmp" + std::to_string(getpid())) {
+std::string temporary_path(const std::string& path) {
+  return path + ".vesk-seq-" + std::to_string(getpid()) + ".tmp";
+}
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), temp_(temporary_path(path_)) {
   errno = 0;
   out_.open(temp_, std::ios::binary | std::ios::trunc);
   if (!out_) fail(path_, ": cannot be written (", errno ? std::strerror(errno) : "it cannot be opened", ")");
@@ -107,9 +111,9 @@ void AtomicFile::commit(Sync sync) {
 }
 
 bool is_temporary(const std::string& name) {
-  const auto at = name.rfind(".tmp");
-  return at != std::string::npos && at + 4 < name.size() &&
-         name.find_first_not_of("0123456789", at + 4) == std::string::npos;
+  // The engine's temporary of a file is a hidden name beside it, six letters or digits after.
+  static const std::regex kTemporary(R"(.+\.vesk-seq-[0-9]+\.tmp|\..+\.vesk-seq-[0-9]+\.tmp\.[A-Za-z0-9]{6})");
+  return std::regex_match(name, kTemporary);
 }
 
 void write_atomically(const std::string& path, const std::string& text) {

@@ -59,8 +59,15 @@ class AtomicFile {
   bool committed_ = false;
 };
 
-// Whether a file name is that of an AtomicFile's temporary (NAME.tmp<process id>), which a
-// process killed while writing leaves behind.
+// The temporary file of this process's write to `path`: NAME.vesk-seq-<process id>.tmp beside
+// it. The tool's mark in the name tells it from a user's file; the process id keeps the
+// writers of one run (the run and its workers) apart.
+std::string temporary_path(const std::string& path);
+
+// Whether a file name is one of vesk-seq's temporaries, which a process killed while writing
+// leaves behind: an AtomicFile's (NAME.vesk-seq-<process id>.tmp), or the engine's beside a
+// refined file that a run has it write under such a name (.NAME.vesk-seq-<process id>.tmp
+// and six letters or digits). No other name is one, whatever it ends in.
 bool is_temporary(const std::string& name);
 
 // Writes text to path through a temporary file renamed into place. Throws SeqError.

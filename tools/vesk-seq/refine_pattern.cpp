@@ -1,7 +1,11 @@
 #include "refine_pattern.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <sstream>
 #include <utility>
@@ -66,6 +70,19 @@ void writing(Write&& write) {
     throw WriteFailure(e.what());
   } catch (const SeqError& e) {
     throw WriteFailure(e.what());
+  }
+}
+
+// A refined file written by the engine under this process's temporary name and then renamed
+// into place, so that a kill in the middle leaves only names that say they are vesk-seq's
+// temporaries (the engine's own temporary beside it included). Throws SeqError.
+void staged(const std::string& path, const std::function<void(const std::string&)>& write) {
+  const std::string temp = temporary_path(path);
+  write(temp);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    fail(path, ": cannot be replaced (", std::strerror(error), ")");
   }
 }
 
@@ -326,9 +343,11 @@ Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, co
       // Renamed into place, not synced: the pattern's record, written after them, marks the
       // pattern done, and a file that a crash of the machine leaves empty makes it not done.
       writing([&] {
-        refinement.write_profile_file(folder + "/" + kRefinedProfile, Durability::renamed);
-        refinement.write_structure_file(folder + "/" + kRefinedStructure, Durability::renamed);
-        refinement.write_display_file(folder + "/" + kDisplayFile);
+        staged(folder + "/" + kRefinedProfile,
+               [&](const std::string& to) { refinement.write_profile_file(to, Durability::renamed); });
+        staged(folder + "/" + kRefinedStructure,
+               [&](const std::string& to) { refinement.write_structure_file(to, Durability::renamed); });
+        staged(folder + "/" + kDisplayFile, [&](const std::string& to) { refinement.write_display_file(to); });
       });
       const Model& model = model_of(setup, pattern);
       const std::vector<std::string> names =

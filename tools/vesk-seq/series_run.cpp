@@ -272,7 +272,8 @@ void require_outside(const std::string& file, const std::string& out, const char
 }
 
 // The temporaries of writes that a killed run left in the output folder and the patterns'
-// folders: the run that owns the folder now is the only one writing there.
+// folders: the run that owns the folder now is the only one writing there. Only names that
+// say they are vesk-seq's temporaries go; a user's files stay, whatever their names.
 void remove_temporaries(const std::string& out, const std::vector<PatternEntry>& patterns, const SeriesSetup& setup) {
   std::vector<std::string> folders{out};
   for (const PatternEntry& p : patterns) folders.push_back(pattern_folder(setup, p));
