@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -558,11 +559,13 @@ namespace {
 // A phase whose weight fraction is not above its own e.s.d. is not shown to be there.
 void warn_of_weight_fractions(Results& r) {
   if (r.components.size() < 2) return;
-  for (const Component& c : r.components)
-    if (!(c.weight_percent > c.weight_percent_esd))
-      r.warnings.push_back("the weight fraction of phase " + std::to_string(c.k) + ", " +
-                           std::to_string(c.weight_percent) + " %, is not above its e.s.d. " +
-                           std::to_string(c.weight_percent_esd) + " %");
+  for (const Component& c : r.components) {
+    if (c.weight_percent > c.weight_percent_esd) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "the weight fraction of phase %d, %.2f %%, is not above its e.s.d. %.2f %%", c.k,
+                  static_cast<double>(c.weight_percent), static_cast<double>(c.weight_percent_esd));
+    r.warnings.push_back(text);
+  }
 }
 
 }  // namespace

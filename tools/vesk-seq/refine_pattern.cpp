@@ -76,7 +76,7 @@ void writing(Write&& write) {
 // A refined file written by the engine under this process's temporary name and then renamed
 // into place, so that a kill in the middle leaves only names that say they are vesk-seq's
 // temporaries (the engine's own temporary beside it included). Throws SeqError.
-void staged(const std::string& path, const std::function<void(const std::string&)>& write) {
+void renamed_into_place(const std::string& path, const std::function<void(const std::string&)>& write) {
   const std::string temp = temporary_path(path);
   write(temp);
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -184,7 +184,7 @@ void keep_lowest_rwp(Attempt& a) {
 }
 
 // The pattern refined as the series asks; after a failure, refined again in stages from the
-// same start and from the series' start files, keeping the lowest Rwp.
+// same start and from its model's start files, keeping the lowest Rwp.
 Attempt refine_with_fallbacks(const SeriesSetup& setup, const Model& model, const std::string& data,
                               const StartFiles& start, std::ostringstream& console, std::ostringstream& listing) {
   Attempt best = refine_job(setup, pattern_job(setup, model, data, start), setup.staged, console, listing);
@@ -212,7 +212,7 @@ std::vector<std::string> phase_names(const Model& model, std::size_t phases) {
   const auto colon = title.find(": ");
   std::vector<std::string> names;
   if (colon == std::string::npos) return names;
-  std::string list = title.substr(0, colon);
+  const std::string list = title.substr(0, colon);
   for (std::size_t at = 0;;) {
     const auto plus = list.find(" + ", at);
     names.push_back(one_line(list.substr(at, plus == std::string::npos ? std::string::npos : plus - at)));
@@ -343,11 +343,11 @@ Refined refine_pattern(const SeriesSetup& setup, const PatternEntry& pattern, co
       // Renamed into place, not synced: the pattern's record, written after them, marks the
       // pattern done, and a file that a crash of the machine leaves empty makes it not done.
       writing([&] {
-        staged(folder + "/" + kRefinedProfile,
+        renamed_into_place(folder + "/" + kRefinedProfile,
                [&](const std::string& to) { refinement.write_profile_file(to, Durability::renamed); });
-        staged(folder + "/" + kRefinedStructure,
+        renamed_into_place(folder + "/" + kRefinedStructure,
                [&](const std::string& to) { refinement.write_structure_file(to, Durability::renamed); });
-        staged(folder + "/" + kDisplayFile, [&](const std::string& to) { refinement.write_display_file(to); });
+        renamed_into_place(folder + "/" + kDisplayFile, [&](const std::string& to) { refinement.write_display_file(to); });
       });
       const Model& model = model_of(setup, pattern);
       const std::vector<std::string> names =
